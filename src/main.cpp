@@ -1,0 +1,3 @@
+#include "core/app_main.hpp"
+
+int main(int argc, char** argv) { return corvantel::app_main(argc, argv); }

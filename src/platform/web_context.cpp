@@ -1,0 +1,54 @@
+#include "platform/web_context.hpp"
+
+#include <gio/gio.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+namespace corvantel::platform {
+
+WebKitWebContext* shell_web_context() {
+  // The default context: one network process and one cookie store for every window.
+  return webkit_web_context_get_default();
+}
+
+namespace {
+
+void answer(WebKitURISchemeRequest* request, const SchemeResponse& response) {
+  GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* reply = webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));
+  webkit_uri_scheme_response_set_status(reply, static_cast<guint>(response.status), nullptr);
+  if (!response.content_type.empty()) webkit_uri_scheme_response_set_content_type(reply, response.content_type.c_str());
+  if (!response.headers.empty()) {
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : response.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+    webkit_uri_scheme_response_set_http_headers(reply, headers);  // takes ownership
+  }
+  webkit_uri_scheme_request_finish_with_response(request, reply);
+  g_object_unref(reply);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+}  // namespace
+
+void register_scheme(const std::string& scheme, SchemeHandler handler) {
+  auto* owned = new SchemeHandler(std::move(handler));
+  webkit_web_context_register_uri_scheme(
+      shell_web_context(), scheme.c_str(),
+      [](WebKitURISchemeRequest* request, gpointer data) {
+        const auto& serve = *static_cast<SchemeHandler*>(data);
+        SchemeRequest req;
+        req.uri = webkit_uri_scheme_request_get_uri(request);
+        const char* path = webkit_uri_scheme_request_get_path(request);
+        req.path = path && *path ? path : "/";
+        answer(request, serve(req));
+      },
+      owned, [](gpointer data) { delete static_cast<SchemeHandler*>(data); });
+  // The shell's pages are trusted and served over a scheme of our own: mark it secure so the
+  // page is a secure context (crypto APIs, no mixed-content downgrades).
+  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(shell_web_context()),
+                                                         scheme.c_str());
+}
+
+}  // namespace corvantel::platform

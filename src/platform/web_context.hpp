@@ -1,0 +1,39 @@
+#pragma once
+// The one WebKit web context every webview of the shell shares, and the custom URI schemes
+// registered on it.
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+typedef struct _WebKitWebContext WebKitWebContext;
+
+namespace corvantel::platform {
+
+// The shell's own scheme: its embedded pages are served as corvantel-shell://localhost/<path>.
+inline constexpr const char* kShellScheme = "corvantel-shell";
+inline constexpr const char* kStatusPageUrl = "corvantel-shell://localhost/index.html";
+
+struct SchemeRequest {
+  std::string uri;
+  std::string path;  // the address's path, "/" when empty
+};
+
+struct SchemeResponse {
+  int status = 200;
+  std::string content_type;
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+using SchemeHandler = std::function<SchemeResponse(const SchemeRequest&)>;
+
+// Main thread only. Created on first use.
+WebKitWebContext* shell_web_context();
+
+// Main thread only, before the first webview loads a page of that scheme. The handler runs on
+// the main thread for every request.
+void register_scheme(const std::string& scheme, SchemeHandler handler);
+
+}  // namespace corvantel::platform

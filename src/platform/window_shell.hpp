@@ -1,0 +1,78 @@
+#pragma once
+// The window shell: windows and their webviews by label, as the subsystems see them.
+//
+// Requests made by the shell's own code report no errors: a missing window or webview makes a
+// request do nothing. Every method may be called from any thread; the GTK implementation hops to
+// the main thread itself. Subsystem code takes a `WindowShell&`, so tests pass a recording fake.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvantel::platform {
+
+enum class LoadEvent { Started, Committed, Finished, Failed };
+
+struct WindowSpec {
+  std::string label;
+  std::string title;
+  std::string url;
+  int width = 800;
+  int height = 600;
+  int min_width = 0;
+  int min_height = 0;
+  bool center = true;
+  bool visible = true;
+  // Scripts injected at document start into the top frame of every page the webview loads.
+  std::vector<std::string> init_scripts;
+  // Called on the main thread for the webview's main-frame load events, with the page address.
+  std::function<void(const std::string& label, LoadEvent event, const std::string& url)> on_load;
+};
+
+class WindowShell {
+ public:
+  virtual ~WindowShell() = default;
+
+  // Creates a top-level window holding one webview, both carrying `spec.label`. Returns false
+  // when a window of that label exists already (the existing one is left alone).
+  bool create_window(const WindowSpec& spec) { return create_window_impl(spec); }
+
+  void show(const std::string& label) { show_impl(label); }
+  void hide(const std::string& label) { hide_impl(label); }
+  void focus(const std::string& label) { focus_impl(label); }
+  void minimize(const std::string& label) { minimize_impl(label); }
+  void close(const std::string& label) { close_impl(label); }
+  void set_title(const std::string& label, const std::string& title) { set_title_impl(label, title); }
+  // "#RRGGBB"; paints the window behind the page so a theme change shows no flash.
+  void set_background(const std::string& label, const std::string& rgb) { set_background_impl(label, rgb); }
+
+  // Fire and forget: the result and any script error are ignored.
+  void eval(const std::string& label, const std::string& script) { eval_impl(label, script); }
+  void navigate(const std::string& label, const std::string& url) { navigate_impl(label, url); }
+  void reload(const std::string& label) { reload_impl(label); }
+
+  // The webview's current address, read from a mirror kept on every change, so any thread can
+  // ask without a round trip to the main thread.
+  std::optional<std::string> webview_url(const std::string& label) const { return webview_url_impl(label); }
+  bool has_window(const std::string& label) const { return has_window_impl(label); }
+  std::vector<std::string> window_labels() const { return window_labels_impl(); }
+
+ protected:
+  virtual bool create_window_impl(const WindowSpec& spec) = 0;
+  virtual void show_impl(const std::string& label) = 0;
+  virtual void hide_impl(const std::string& label) = 0;
+  virtual void focus_impl(const std::string& label) = 0;
+  virtual void minimize_impl(const std::string& label) = 0;
+  virtual void close_impl(const std::string& label) = 0;
+  virtual void set_title_impl(const std::string& label, const std::string& title) = 0;
+  virtual void set_background_impl(const std::string& label, const std::string& rgb) = 0;
+  virtual void eval_impl(const std::string& label, const std::string& script) = 0;
+  virtual void navigate_impl(const std::string& label, const std::string& url) = 0;
+  virtual void reload_impl(const std::string& label) = 0;
+  virtual std::optional<std::string> webview_url_impl(const std::string& label) const = 0;
+  virtual bool has_window_impl(const std::string& label) const = 0;
+  virtual std::vector<std::string> window_labels_impl() const = 0;
+};
+
+}  // namespace corvantel::platform
