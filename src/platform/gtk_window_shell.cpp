@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "platform/first_frame.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/web_context.hpp"
 
@@ -113,6 +114,7 @@ bool GtkWindowShell::create_window_impl(const WindowSpec& spec) {
       std::lock_guard lock(mirror_mutex_);
       mirror_[spec.label] = Mirror{};
     }
+    report_first_frame_when_asked(window, view);
     if (!spec.url.empty()) webkit_web_view_load_uri(view, spec.url.c_str());
     gtk_widget_show_all(box);
     if (spec.visible) gtk_widget_show(window);
