@@ -9,7 +9,7 @@ packages=(
   nlohmann-json3-dev libtomlplusplus-dev libsodium-dev libbrotli-dev
   libx11-dev libxi-dev libayatana-appindicator3-dev
   libgtest-dev libgmock-dev
-  xvfb xauth dbus dbus-x11 xdotool imagemagick desktop-file-utils
+  xvfb xauth dbus dbus-x11 xdotool imagemagick desktop-file-utils libglib2.0-bin
 )
 
 missing=()
