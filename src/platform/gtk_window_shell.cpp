@@ -1,6 +1,7 @@
 #include "platform/gtk_window_shell.hpp"
 
 #include <gtk/gtk.h>
+#include <gdk/gdkx.h>
 #include <webkit2/webkit2.h>
 
 #include "platform/first_frame.hpp"
@@ -14,6 +15,10 @@ struct GtkWindowShell::SignalContext {
   GtkWindowShell* shell;
   std::string label;
   std::function<void(const std::string&, LoadEvent, const std::string&)> on_load;
+
+  static gboolean on_configure(GtkWidget* window, GdkEvent* event, gpointer data);
+  static gboolean on_window_state(GtkWidget* window, GdkEventWindowState* event, gpointer data);
+  static gboolean on_delete(GtkWidget* window, GdkEvent* event, gpointer data);
 };
 
 namespace {
@@ -115,12 +120,74 @@ bool GtkWindowShell::create_window_impl(const WindowSpec& spec) {
       mirror_[spec.label] = Mirror{};
     }
     report_first_frame_when_asked(window, view);
+    restore_window_state(spec.label, window);
+    track_window_state(spec.label, window, ctx);
     if (!spec.url.empty()) webkit_web_view_load_uri(view, spec.url.c_str());
     gtk_widget_show_all(box);
     if (spec.visible) gtk_widget_show(window);
     created = true;
   });
   return created;
+}
+
+void GtkWindowShell::enable_window_state(std::filesystem::path file) {
+  window_states_ = load_window_states(file);
+  window_state_file_ = std::move(file);
+}
+
+void GtkWindowShell::save_window_state() {
+  if (window_state_file_) save_window_states(*window_state_file_, window_states_);
+}
+
+void GtkWindowShell::restore_window_state(const std::string& label, GtkWidget* window) {
+  if (!window_state_file_ || is_window_state_excluded(label)) return;
+  auto it = window_states_.find(label);
+  if (it == window_states_.end()) return;
+  const WindowGeometry& g = it->second;
+  gtk_window_set_default_size(GTK_WINDOW(window), g.width, g.height);
+  // Only X11 lets a program place its own windows.
+  if (g.x && g.y && GDK_IS_X11_DISPLAY(gtk_widget_get_display(window))) {
+    gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_NONE);
+    gtk_window_move(GTK_WINDOW(window), *g.x, *g.y);
+  }
+  if (g.maximized) gtk_window_maximize(GTK_WINDOW(window));
+  if (g.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window));
+}
+
+gboolean GtkWindowShell::SignalContext::on_configure(GtkWidget* window, GdkEvent*, gpointer data) {
+  auto* c = static_cast<SignalContext*>(data);
+  auto& g = c->shell->window_states_[c->label];
+  // The remembered size is the normal one: a maximized window keeps the size it returns to.
+  if (g.maximized || g.fullscreen) return FALSE;
+  gtk_window_get_size(GTK_WINDOW(window), &g.width, &g.height);
+  if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(window))) {
+    int x = 0;
+    int y = 0;
+    gtk_window_get_position(GTK_WINDOW(window), &x, &y);
+    g.x = x;
+    g.y = y;
+  }
+  return FALSE;
+}
+
+gboolean GtkWindowShell::SignalContext::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  auto* c = static_cast<SignalContext*>(data);
+  auto& g = c->shell->window_states_[c->label];
+  g.maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  g.fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  return FALSE;
+}
+
+gboolean GtkWindowShell::SignalContext::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<SignalContext*>(data)->shell->save_window_state();
+  return FALSE;
+}
+
+void GtkWindowShell::track_window_state(const std::string& label, GtkWidget* window, SignalContext* ctx) {
+  if (!window_state_file_ || is_window_state_excluded(label)) return;
+  g_signal_connect(window, "configure-event", G_CALLBACK(SignalContext::on_configure), ctx);
+  g_signal_connect(window, "window-state-event", G_CALLBACK(SignalContext::on_window_state), ctx);
+  g_signal_connect(window, "delete-event", G_CALLBACK(SignalContext::on_delete), ctx);
 }
 
 void GtkWindowShell::forget(const std::string& label) {

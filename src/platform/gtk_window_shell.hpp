@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "platform/window_shell.hpp"
+#include "platform/window_state.hpp"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
@@ -25,6 +26,11 @@ class GtkWindowShell final : public WindowShell {
   GtkWidget* window_widget(const std::string& label) const;
   GtkWidget* menu_slot(const std::string& label) const;
   GtkWidget* overlay(const std::string& label) const;
+
+  // Main thread, before windows are created: remember sizes and states in `file`, restore them
+  // when a window of a remembered label is created, save when a window closes and at save time.
+  void enable_window_state(std::filesystem::path file);
+  void save_window_state();
 
   // Main thread: called after a window has been destroyed and forgotten.
   void set_on_window_gone(std::function<void(const std::string& label)> fn) { on_window_gone_ = std::move(fn); }
@@ -64,6 +70,11 @@ class GtkWindowShell final : public WindowShell {
   // Main thread only.
   std::unordered_map<std::string, Widgets> widgets_;
   std::function<void(const std::string&)> on_window_gone_;
+  std::optional<std::filesystem::path> window_state_file_;
+  WindowStates window_states_;
+
+  void restore_window_state(const std::string& label, GtkWidget* window);
+  void track_window_state(const std::string& label, GtkWidget* window, SignalContext* ctx);
 
   // Any thread: which labels exist and each webview's current address.
   mutable std::mutex mirror_mutex_;

@@ -1,0 +1,69 @@
+// Window sizes survive a restart of the window shell; "quick" is never remembered.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include "platform/gtk_window_shell.hpp"
+#include "platform/main_thread.hpp"
+#include "support/display.hpp"
+#include "support/temp_home.hpp"
+
+namespace corvantel::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+WindowSpec plain(const std::string& label) {
+  WindowSpec spec;
+  spec.label = label;
+  spec.title = label;
+  spec.url = "about:blank";
+  spec.width = 500;
+  spec.height = 400;
+  return spec;
+}
+
+TEST(WindowStatePersistence, ASizeChosenInOneRunIsTheSizeOfTheNext) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  bind_main_thread();
+  test::TempHome home;
+  const auto file = home.config_home() / "ai.tessmor.corvantel" / kWindowStateFile;
+
+  {
+    GtkWindowShell shell;
+    shell.enable_window_state(file);
+    ASSERT_TRUE(shell.create_window(plain("main")));
+    ASSERT_TRUE(shell.create_window(plain("quick")));
+    gtk_window_resize(GTK_WINDOW(shell.window_widget("main")), 700, 520);
+    gtk_window_resize(GTK_WINDOW(shell.window_widget("quick")), 640, 100);
+    ASSERT_TRUE(test::pump_until(
+        [&] {
+          int w = 0, h = 0;
+          gtk_window_get_size(GTK_WINDOW(shell.window_widget("main")), &w, &h);
+          return w == 700 && h == 520;
+        },
+        10s));
+    test::pump_until([] { return false; }, 200ms);  // let the configure events arrive
+    shell.save_window_state();
+  }
+
+  auto saved = load_window_states(file);
+  ASSERT_TRUE(saved.contains("main"));
+  EXPECT_EQ(saved.at("main").width, 700);
+  EXPECT_EQ(saved.at("main").height, 520);
+  EXPECT_FALSE(saved.contains("quick"));
+
+  GtkWindowShell next;
+  next.enable_window_state(file);
+  ASSERT_TRUE(next.create_window(plain("main")));
+  ASSERT_TRUE(test::pump_until(
+      [&] {
+        int w = 0, h = 0;
+        gtk_window_get_size(GTK_WINDOW(next.window_widget("main")), &w, &h);
+        return w == 700 && h == 520;
+      },
+      10s));
+}
+
+}  // namespace
+}  // namespace corvantel::platform
