@@ -1,0 +1,31 @@
+#pragma once
+// The tray's menu, title and the launcher badge, recomputed whole from the hosts and the
+// recording state on every refresh.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/menu_model.hpp"
+
+namespace corvantel::desktop {
+
+struct TrayEntry {
+  std::string label;   // window label
+  std::string folder;  // host folder as text
+  std::int64_t waiting = 0;
+};
+
+platform::Menu tray_menu(const std::vector<TrayEntry>& entries);
+
+// None removes the title.
+std::optional<std::string> tray_title(bool recording, std::int64_t waiting_total);
+
+// The sum of the waiting counts, each below 1 counted as 0.
+std::int64_t waiting_total(const std::vector<TrayEntry>& entries);
+
+// Sets menu and title of the tray "tray" (when it exists) and the launcher badge.
+void refresh_tray_with(const std::vector<TrayEntry>& entries, bool recording);
+
+}  // namespace corvantel::desktop
