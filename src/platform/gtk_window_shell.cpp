@@ -190,6 +190,66 @@ void GtkWindowShell::track_window_state(const std::string& label, GtkWidget* win
   g_signal_connect(window, "delete-event", G_CALLBACK(SignalContext::on_delete), ctx);
 }
 
+namespace {
+
+// The window shell's own menu items. Edit items run WebKit's editing commands, so the usual keys
+// keep working in pages even though the menu bar's accelerators take them first.
+void run_native_item(GtkWidget* window, WebKitWebView* view, std::string_view role) {
+  static const std::pair<const char*, const char*> kEditing[] = {
+      {"undo", WEBKIT_EDITING_COMMAND_UNDO}, {"redo", WEBKIT_EDITING_COMMAND_REDO},
+      {"cut", WEBKIT_EDITING_COMMAND_CUT},   {"copy", WEBKIT_EDITING_COMMAND_COPY},
+      {"paste", WEBKIT_EDITING_COMMAND_PASTE}, {"select-all", WEBKIT_EDITING_COMMAND_SELECT_ALL},
+  };
+  for (auto [name, command] : kEditing) {
+    if (role == name) {
+      webkit_web_view_execute_editing_command(view, command);
+      return;
+    }
+  }
+  GtkWindow* w = GTK_WINDOW(window);
+  if (role == "minimize") gtk_window_iconify(w);
+  else if (role == "zoom") gtk_window_is_maximized(w) ? gtk_window_unmaximize(w) : gtk_window_maximize(w);
+  else if (role == "full-screen") {
+    GdkWindow* gdk = gtk_widget_get_window(window);
+    bool full = gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN);
+    full ? gtk_window_unfullscreen(w) : gtk_window_fullscreen(w);
+  } else if (role == "close-window") gtk_window_close(w);
+  else if (role == "hide") gtk_widget_hide(window);
+  else if (role == "bring-all-to-front") gtk_window_present(w);
+}
+
+}  // namespace
+
+void GtkWindowShell::set_menu_bar(const std::string& label, Menu menu, MenuActivation on_activate) {
+  run_on_main([this, label, menu = std::move(menu), on_activate = std::move(on_activate)] {
+    auto it = widgets_.find(label);
+    if (it == widgets_.end()) return;
+    const Widgets w = it->second;
+    auto route = [this, label, on_activate](const std::string& id) {
+      constexpr std::string_view kNative = "native:";
+      if (id.starts_with(kNative)) {
+        auto found = widgets_.find(label);
+        if (found != widgets_.end())
+          run_native_item(found->second.window, found->second.webview, std::string_view(id).substr(kNative.size()));
+        return;
+      }
+      if (on_activate) on_activate(id);
+    };
+    // A rebuilt bar brings a new accelerator group; the old one must go, or its keys would fire
+    // items that no longer exist.
+    auto* previous = static_cast<GtkAccelGroup*>(g_object_get_data(G_OBJECT(w.window), "corvantel-accelerators"));
+    if (previous) gtk_window_remove_accel_group(GTK_WINDOW(w.window), previous);
+    GtkAccelGroup* accelerators = gtk_accel_group_new();
+    gtk_window_add_accel_group(GTK_WINDOW(w.window), accelerators);
+    g_object_set_data_full(G_OBJECT(w.window), "corvantel-accelerators", accelerators, g_object_unref);
+
+    GList* old = gtk_container_get_children(GTK_CONTAINER(w.menu_slot));
+    for (GList* child = old; child; child = child->next) gtk_widget_destroy(GTK_WIDGET(child->data));
+    g_list_free(old);
+    gtk_box_pack_start(GTK_BOX(w.menu_slot), build_gtk_menu_bar(menu, route, accelerators), FALSE, FALSE, 0);
+  });
+}
+
 void GtkWindowShell::forget(const std::string& label) {
   widgets_.erase(label);
   {

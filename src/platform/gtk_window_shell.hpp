@@ -8,6 +8,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/gtk_menu.hpp"
 #include "platform/window_shell.hpp"
 #include "platform/window_state.hpp"
 
@@ -31,6 +32,11 @@ class GtkWindowShell final : public WindowShell {
   // when a window of a remembered label is created, save when a window closes and at save time.
   void enable_window_state(std::filesystem::path file);
   void save_window_state();
+
+  // Any thread: replaces the window's menu bar whole (and its keyboard accelerators). Items whose
+  // id starts "native:" are handled here (editing commands go to the page); every other choice
+  // reaches `on_activate` on the main thread.
+  void set_menu_bar(const std::string& label, Menu menu, MenuActivation on_activate);
 
   // Main thread: called after a window has been destroyed and forgotten.
   void set_on_window_gone(std::function<void(const std::string& label)> fn) { on_window_gone_ = std::move(fn); }
