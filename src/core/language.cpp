@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "core/translations.hpp"
 
@@ -95,10 +96,17 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
   }
 }
 
-bool is_explicit(LanguageChoice choice) { return choice != LanguageChoice::System; }
-
-Language language_of_choice(LanguageChoice choice) {
-  return static_cast<Language>(static_cast<std::uint8_t>(choice) - 1);
+// The language an explicit choice names; none for "system".
+std::optional<Language> chosen_language(LanguageChoice choice) {
+  switch (choice) {
+    case LanguageChoice::En: return Language::En;
+    case LanguageChoice::Ko: return Language::Ko;
+    case LanguageChoice::Ja: return Language::Ja;
+    case LanguageChoice::Zh: return Language::Zh;
+    case LanguageChoice::Es: return Language::Es;
+    case LanguageChoice::System: break;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -132,7 +140,7 @@ std::vector<std::string> system_languages() {
 }
 
 Language resolve_language(LanguageChoice choice, const std::vector<std::string>& system) {
-  if (is_explicit(choice)) return language_of_choice(choice);
+  if (const auto chosen = chosen_language(choice)) return *chosen;
   if (system.empty()) return Language::En;
   const std::string_view first = system.front();
   const std::string_view code = first.substr(0, first.find_first_of(kLanguageCodeEnd));
