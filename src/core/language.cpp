@@ -15,8 +15,8 @@ namespace {
 
 std::atomic<std::uint8_t> g_language{0};
 
-// Only these three are read: LANGUAGE is a priority list for message catalogues, and following it
-// would make the shell disagree with the locale that the service child and the page are told about.
+// Only these three are read: LANGUAGE is a fallback list for message catalogues, not the locale,
+// and the UI language follows the locale itself.
 constexpr std::array<const char*, 3> kLocaleVariables = {"LC_ALL", "LC_MESSAGES", "LANG"};
 
 // A locale name's language ends at the first of these; "@" does not end it, so "es@euro" is no

@@ -3,8 +3,8 @@
 // English is the key and the fallback. Rows with placeholders keep every "{name}" of their English
 // text; Korean rows write a particle marker ("와(과)", "이(가)", "을(를)", "은(는)") right after a
 // placeholder that a particle follows, and fill_placeholders picks the form that fits the value.
-// Row order is shared by all four tables and matters only for review: keep a new text at the same
-// position in each.
+// The four tables keep the same rows in the same order, so a new text goes to the same place in
+// each; the integrity test holds them to it.
 
 namespace corvantel {
 
