@@ -117,6 +117,18 @@ TEST(MenuBar, ChecksFollowThemeAndLanguageAndUpdatesFollowTheGate) {
   EXPECT_TRUE(find(build_menu_bar(in), "check-updates")->enabled);
 }
 
+TEST(MenuBar, KoreanUiTranslatesTheSessionWordIntoEverySessionItem) {
+  exchange_language(Language::Ko);
+  auto bar = build_menu_bar({});
+  exchange_language(Language::En);
+  EXPECT_EQ(bar[0].text, "Corvantel");
+  EXPECT_EQ(bar[4].text, "세션");
+  EXPECT_EQ(find(bar, "cmd:/new")->text, "새 세션");
+  const MenuItem* language = find(bar, "language");
+  EXPECT_EQ(language->children[2].text, "한국어") << "language names stay in their own script";
+  EXPECT_EQ(language->children[1].text, "English");
+}
+
 TEST(MenuBar, FolderDisplayNames) {
   const std::pair<const char*, const char*> cases[] = {
       {"/home/u/proj", "proj"}, {"/home/u/proj/", "proj"}, {"/", "/"}, {"/home/..", "/home/.."}, {"relative", "relative"},
