@@ -1,0 +1,268 @@
+#include "hosts/login_path.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <glib.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "desktop/appimage_env.hpp"
+
+namespace corvantel::hosts {
+namespace {
+
+bool is_blank(std::string_view text) { return text.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos; }
+
+std::string trim(std::string_view text) {
+  auto begin = text.find_first_not_of(" \t\n\r\f\v");
+  if (begin == std::string_view::npos) return {};
+  auto end = text.find_last_not_of(" \t\n\r\f\v");
+  return std::string(text.substr(begin, end - begin + 1));
+}
+
+std::optional<std::string> utf8_env(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || !g_utf8_validate(value, -1, nullptr)) return std::nullopt;
+  return std::string(value);
+}
+
+std::optional<std::string> read_cache(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::string content = text.str();
+  if (!g_utf8_validate(content.data(), static_cast<gssize>(content.size()), nullptr)) return std::nullopt;
+  std::string trimmed = trim(content);
+  if (trimmed.empty()) return std::nullopt;
+  return trimmed;
+}
+
+void write_cache(const std::filesystem::path& file, const std::string& path_value) {
+  std::error_code error;
+  std::filesystem::create_directories(file.parent_path(), error);
+  auto temporary = file;
+  temporary += ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << path_value << '\n';
+    if (!out) return;
+  }
+  std::filesystem::rename(temporary, file, error);
+}
+
+// The set-once cell that own-service host starts wait on.
+struct LoginPathCell {
+  std::mutex mutex;
+  std::condition_variable settled;
+  std::optional<std::optional<std::string>> value;
+
+  void set(std::optional<std::string> v) {
+    {
+      std::lock_guard lock(mutex);
+      if (value) return;  // the first value wins
+      value = std::move(v);
+    }
+    settled.notify_all();
+  }
+  std::optional<std::string> wait() {
+    std::unique_lock lock(mutex);
+    settled.wait(lock, [this] { return value.has_value(); });
+    return *value;
+  }
+};
+
+LoginPathCell& cell() {
+  static LoginPathCell c;
+  return c;
+}
+
+// Reads the child's output to its end, or until the deadline. None on time-out.
+std::optional<std::string> read_until_end(int fd, std::chrono::steady_clock::time_point deadline) {
+  std::string output;
+  char buffer[4096];
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    pollfd p{fd, POLLIN, 0};
+    int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return std::nullopt;
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    output.append(buffer, static_cast<std::size_t>(n));
+  }
+  if (!g_utf8_validate(output.data(), static_cast<gssize>(output.size()), nullptr)) return std::string();
+  return output;
+}
+
+}  // namespace
+
+std::string merge_path_lists(std::string_view first, std::optional<std::string_view> second) {
+  std::set<std::string_view> seen;
+  std::string merged;
+  auto take = [&](std::string_view list) {
+    std::size_t start = 0;
+    for (;;) {
+      auto colon = list.find(':', start);
+      auto part = list.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start);
+      if (!part.empty() && seen.insert(part).second) {
+        if (!merged.empty()) merged.push_back(':');
+        merged.append(part);
+      }
+      if (colon == std::string_view::npos) return;
+      start = colon + 1;
+    }
+  };
+  take(first);
+  if (second) take(*second);
+  return merged;
+}
+
+std::optional<std::string> login_path_command(std::string_view name) {
+  const std::string marker(kLoginPathMarker);
+  if (name.size() >= 4 && name.starts_with("fish")) {
+    return "printf '%s' " + marker + " (string join : $PATH) " + marker;
+  }
+  for (std::string_view known : {"sh", "zsh", "ksh", "bash", "mksh", "dash"}) {
+    if (name == known) return "printf '%s%s%s' " + marker + " \"$PATH\" " + marker;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> extract_login_path(std::string_view output) {
+  auto first = output.find(kLoginPathMarker);
+  if (first == std::string_view::npos) return std::nullopt;
+  auto rest = output.substr(first + kLoginPathMarker.size());
+  auto second = rest.find(kLoginPathMarker);
+  std::string value = trim(rest.substr(0, second));
+  if (value.empty()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::filesystem::path> login_path_cache_file() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  std::filesystem::path base;
+  if (data != nullptr && !is_blank(data)) {
+    base = data;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0') return std::nullopt;
+    base = std::filesystem::path(home) / ".local/share";
+  }
+  return base / "corvantel" / "login-path";
+}
+
+std::optional<std::string> user_shell() {
+  if (auto shell = utf8_env("SHELL"); shell && !is_blank(*shell)) return shell;
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return std::nullopt;
+  if (found->pw_shell == nullptr || *found->pw_shell == '\0') return std::nullopt;
+  gchar* valid = g_utf8_make_valid(found->pw_shell, -1);
+  std::string shell(valid);
+  g_free(valid);
+  return shell;
+}
+
+std::optional<std::string> ask_login_shell(const std::string& shell, std::chrono::milliseconds limit) {
+  std::filesystem::path shell_path(shell);
+  std::string name = shell_path.filename().string();
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  auto command = login_path_command(name);
+  if (!command) return std::nullopt;
+
+  platform::ChildCommand child{shell, {"-ilc", *command}, std::nullopt, {}};
+  desktop::clean_appimage_env(child);
+  auto env_strings = platform::environment_block(child);
+  std::vector<char*> env;
+  for (auto& e : env_strings) env.push_back(e.data());
+  env.push_back(nullptr);
+  std::vector<std::string> arg_strings = {shell, "-ilc", *command};
+  std::vector<char*> argv;
+  for (auto& a : arg_strings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t all;
+  sigfillset(&all);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  // A session of its own: an interactive login shell must not take the launching terminal, and
+  // its process group is the one to kill when it hangs.
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, shell.c_str(), &actions, &attr, argv.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  ::close(out[1]);
+  if (rc != 0) {
+    ::close(out[0]);
+    return std::nullopt;
+  }
+
+  auto text = read_until_end(out[0], std::chrono::steady_clock::now() + limit);
+  if (!text) {
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+  }
+  ::close(out[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!text) return std::nullopt;
+  return extract_login_path(*text);
+}
+
+void run_login_path_probe(const LoginPathInputs& in, const std::function<void(std::optional<std::string>)>& publish) {
+  std::optional<std::string_view> own;
+  if (in.own_path) own = *in.own_path;
+  if (in.cache_file) {
+    if (auto cached = read_cache(*in.cache_file)) publish(merge_path_lists(*cached, own));
+  }
+  std::optional<std::string> login;
+  if (in.shell) login = ask_login_shell(*in.shell, in.limit);
+  if (login && in.cache_file) write_cache(*in.cache_file, *login);
+  publish(login ? std::optional<std::string>(merge_path_lists(*login, own)) : std::nullopt);
+}
+
+void start_login_path_probe() {
+  static std::once_flag started;
+  std::call_once(started, [] {
+    // Read the environment here, before the thread: nothing may call getenv concurrently with a
+    // setenv elsewhere, and the inputs are fixed for the run.
+    LoginPathInputs inputs{utf8_env("PATH"), login_path_cache_file(), user_shell(), kLoginShellLimit};
+    // Started by setup or the first own-service host start; ends when the login shell has
+    // answered or been killed.
+    std::thread([inputs] { run_login_path_probe(inputs, [](auto value) { cell().set(std::move(value)); }); }).detach();
+  });
+}
+
+std::optional<std::string> login_path_value() { return cell().wait(); }
+
+}  // namespace corvantel::hosts
