@@ -21,6 +21,8 @@ std::string concat(const Parts&... parts) {
 using nlohmann::json;
 
 constexpr std::string_view kLocalHost = "localhost";
+// Page keys of every manifest but the app's own begin with it.
+constexpr std::string_view kPluginKeyPrefix = "plugin:";
 
 // The shell's own pages may call the built-in default commands, drag and maximize their window
 // from a drag region, and the status page's own commands. It is resolved at start-up so that the
@@ -234,7 +236,7 @@ bool is_local_page(std::string_view page_address) {
 
 std::string refusal_text(std::string_view key) { return concat("Command ", key, " not allowed by ACL"); }
 
-Result<std::vector<AllowedCommand>> admit_call(const ResolvedGrants& grants, std::string_view key,
+Result<std::vector<const AllowedCommand*>> admit_call(const ResolvedGrants& grants, std::string_view key,
                                                std::string_view page_address, std::string_view window_label,
                                                std::string_view webview_label) {
   bool page_is_local = is_local_page(page_address);
@@ -246,12 +248,14 @@ Result<std::vector<AllowedCommand>> admit_call(const ResolvedGrants& grants, std
     for (const auto& grant : denied->second)
       if (fits(grant.context, page_is_local, address)) return fail(refusal_text(key));
 
+  std::vector<const AllowedCommand*> retained;
+  if (!grants.app_manifest && page_is_local && !key.starts_with(kPluginKeyPrefix)) return retained;
+
   auto allowed = grants.allowed.find(key_text);
   if (allowed == grants.allowed.end()) return fail(refusal_text(key));
-  std::vector<AllowedCommand> retained;
   for (const auto& grant : allowed->second)
     if (fits(grant.context, page_is_local, address) && matches_label(grant, window_label, webview_label))
-      retained.push_back(grant);
+      retained.push_back(&grant);
   if (retained.empty()) return fail(refusal_text(key));
   return retained;
 }

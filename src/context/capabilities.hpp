@@ -44,6 +44,7 @@ struct ResolvedGrants {
   std::map<std::uint64_t, ScopeValues> command_scopes;
   std::map<std::string, ScopeValues> global_scopes;  // by manifest key
   // The app's own manifest is carried, so its commands need grants like every other command.
+  // Clear, local pages could call app commands without one; the shell always sets it.
   bool app_manifest = true;
   std::uint64_t next_scope_id = 1;
 };
@@ -72,9 +73,9 @@ Result<void> add_capability(ResolvedGrants& grants, const CapabilityDocument& do
 // default sets, window dragging, and the status page's six app commands, in every window.
 ResolvedGrants status_page_grants(const ManifestMap& manifests);
 
-// The window shell's permission check. Answers the grants that admit the call, or the refusal
-// text "Command {key} not allowed by ACL".
-Result<std::vector<AllowedCommand>> admit_call(const ResolvedGrants& grants, std::string_view key,
+// The window shell's permission check. Answers the grants that admit the call (pointing into
+// `grants`, valid while it is unchanged), or the refusal text "Command {key} not allowed by ACL".
+Result<std::vector<const AllowedCommand*>> admit_call(const ResolvedGrants& grants, std::string_view key,
                                                std::string_view page_address, std::string_view window_label,
                                                std::string_view webview_label);
 

@@ -15,7 +15,8 @@ Result<void> PermissionAuthority::add_capability_document(std::string_view text)
 
 Result<void> PermissionAuthority::check_call(std::string_view key, std::string_view page_address,
                                              std::string_view window_label, std::string_view webview_label) const {
-  auto admitted = admitted_grants(key, page_address, window_label, webview_label);
+  std::lock_guard lock(mutex_);
+  auto admitted = admit_call(grants_, key, page_address, window_label, webview_label);
   if (!admitted) return fail(admitted.error());
   return {};
 }
@@ -25,7 +26,12 @@ Result<std::vector<AllowedCommand>> PermissionAuthority::admitted_grants(std::st
                                                                          std::string_view window_label,
                                                                          std::string_view webview_label) const {
   std::lock_guard lock(mutex_);
-  return admit_call(grants_, key, page_address, window_label, webview_label);
+  auto admitted = admit_call(grants_, key, page_address, window_label, webview_label);
+  if (!admitted) return fail(admitted.error());
+  // Copied under the lock: a capability added later may move the table's entries.
+  std::vector<AllowedCommand> copies;
+  for (const auto* grant : *admitted) copies.push_back(*grant);
+  return copies;
 }
 
 ResolvedGrants PermissionAuthority::snapshot() const {

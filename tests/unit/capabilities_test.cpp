@@ -217,6 +217,16 @@ TEST(PermissionCheck, RetainsBothGrantsOfTheDoublyGrantedKeyAndOnlyFittingOnes) 
   EXPECT_EQ(authority->snapshot().allowed.at("plugin:window|internal_toggle_maximize").size(), 3u);
 }
 
+TEST(PermissionCheck, WithoutTheAppManifestLocalPagesCallAppCommandsWithoutAGrant) {
+  auto grants = status_page_grants(manifests());
+  grants.app_manifest = false;
+  EXPECT_TRUE(admit_call(grants, "browser_show", kStatusPage, "main", "main"));
+  EXPECT_FALSE(admit_call(grants, "browser_show", kHostPage, "main", "main"));
+  EXPECT_FALSE(admit_call(grants, "plugin:window|hide", kStatusPage, "main", "main"));
+  grants.app_manifest = true;
+  EXPECT_FALSE(admit_call(grants, "browser_show", kStatusPage, "main", "main"));
+}
+
 TEST(CapabilityDocuments, AreReadAsJsonOrElseAsToml) {
   const char* toml = R"(
 identifier = "tools"
