@@ -156,9 +156,9 @@ void stage_permission(Staged& staged, std::uint64_t& next_scope_id, const Reache
   auto stage = [&](const std::vector<std::string>& commands, auto& into) {
     for (const auto& command : commands)
       for (const auto& context : contexts)
-        into.emplace_back(page_key(reached.manifest_key, command),
-                          AllowedCommand{.context = context, .windows = windows, .webviews = webviews,
-                                         .scope_id = scope_id});
+        into.emplace_back(
+            page_key(reached.manifest_key, command),
+            AllowedCommand{.context = context, .windows = windows, .webviews = webviews, .scope_id = scope_id});
   };
   stage(permission.allowed_commands, staged.allowed);
   stage(permission.denied_commands, staged.denied);
@@ -168,6 +168,11 @@ std::vector<LabelGlob> compile_globs(const std::vector<std::string>& patterns) {
   std::vector<LabelGlob> globs;
   for (const auto& pattern : patterns) globs.emplace_back(pattern);
   return globs;
+}
+
+bool is_local_address(const ParsedAddress& address) {
+  return address.scheme == platform::kShellScheme && address.host == kLocalHost && address.userinfo.empty() &&
+         address.port == -1;
 }
 
 bool fits(const GrantContext& context, bool page_is_local, const std::optional<ParsedAddress>& address) {
@@ -191,9 +196,10 @@ Result<CapabilityDocument> parse_capability_document(std::string_view text) {
   return document_from_json(*value);
 }
 
-Result<void> add_capability(ResolvedGrants& grants, const CapabilityDocument& document,
-                            const ManifestMap& manifests) {
-  auto named = [&](const std::string& error) { return fail(concat(kErrorCapability, " ", document.identifier, ": ", error)); };
+Result<void> add_capability(ResolvedGrants& grants, const CapabilityDocument& document, const ManifestMap& manifests) {
+  auto named = [&](const std::string& error) {
+    return fail(concat(kErrorCapability, " ", document.identifier, ": ", error));
+  };
   if (document.windows.empty() && document.webviews.empty()) return named(std::string(kErrorNoTarget));
   auto contexts = contexts_of(document);
   if (!contexts) return named(contexts.error());
@@ -230,28 +236,26 @@ ResolvedGrants status_page_grants(const ManifestMap& manifests) {
 
 bool is_local_page(std::string_view page_address) {
   auto address = parse_address(page_address);
-  return address && address->scheme == platform::kShellScheme && address->host == kLocalHost &&
-         address->userinfo.empty() && address->port == -1;
+  return address && is_local_address(*address);
 }
 
 std::string refusal_text(std::string_view key) { return concat("Command ", key, " not allowed by ACL"); }
 
 Result<std::vector<const AllowedCommand*>> admit_call(const ResolvedGrants& grants, std::string_view key,
-                                               std::string_view page_address, std::string_view window_label,
-                                               std::string_view webview_label) {
-  bool page_is_local = is_local_page(page_address);
-  auto address = page_is_local ? std::nullopt : parse_address(page_address);
-  std::string key_text(key);
+                                                      std::string_view page_address, std::string_view window_label,
+                                                      std::string_view webview_label) {
+  auto address = parse_address(page_address);
+  bool page_is_local = address && is_local_address(*address);
 
   // A fitting deny refuses whatever the labels are.
-  if (auto denied = grants.denied.find(key_text); denied != grants.denied.end())
+  if (auto denied = grants.denied.find(key); denied != grants.denied.end())
     for (const auto& grant : denied->second)
       if (fits(grant.context, page_is_local, address)) return fail(refusal_text(key));
 
   std::vector<const AllowedCommand*> retained;
   if (!grants.app_manifest && page_is_local && !key.starts_with(kPluginKeyPrefix)) return retained;
 
-  auto allowed = grants.allowed.find(key_text);
+  auto allowed = grants.allowed.find(key);
   if (allowed == grants.allowed.end()) return fail(refusal_text(key));
   for (const auto& grant : allowed->second)
     if (fits(grant.context, page_is_local, address) && matches_label(grant, window_label, webview_label))

@@ -38,9 +38,11 @@ struct ScopeValues {
   std::vector<nlohmann::json> denied;
 };
 
+using GrantTable = std::map<std::string, std::vector<AllowedCommand>, std::less<>>;
+
 struct ResolvedGrants {
-  std::map<std::string, std::vector<AllowedCommand>> allowed;  // by page key
-  std::map<std::string, std::vector<AllowedCommand>> denied;   // a fitting grant here refuses the call
+  GrantTable allowed;  // by page key, compared byte for byte
+  GrantTable denied;   // a fitting grant here refuses the call
   std::map<std::uint64_t, ScopeValues> command_scopes;
   std::map<std::string, ScopeValues> global_scopes;  // by manifest key
   // The app's own manifest is carried, so its commands need grants like every other command.
@@ -66,8 +68,7 @@ Result<CapabilityDocument> parse_capability_document(std::string_view text);
 
 // Resolves every reference of the document and appends the grants. On any failure nothing is
 // appended and the error names the capability.
-Result<void> add_capability(ResolvedGrants& grants, const CapabilityDocument& document,
-                            const ManifestMap& manifests);
+Result<void> add_capability(ResolvedGrants& grants, const CapabilityDocument& document, const ManifestMap& manifests);
 
 // The table compiled for the shell's own pages (the status page): every command of the built-in
 // default sets, window dragging, and the status page's six app commands, in every window.
@@ -76,8 +77,8 @@ ResolvedGrants status_page_grants(const ManifestMap& manifests);
 // The window shell's permission check. Answers the grants that admit the call (pointing into
 // `grants`, valid while it is unchanged), or the refusal text "Command {key} not allowed by ACL".
 Result<std::vector<const AllowedCommand*>> admit_call(const ResolvedGrants& grants, std::string_view key,
-                                               std::string_view page_address, std::string_view window_label,
-                                               std::string_view webview_label);
+                                                      std::string_view page_address, std::string_view window_label,
+                                                      std::string_view webview_label);
 
 // A page counts as local only on the shell's own scheme with host localhost (no port, no user
 // info); every other address is remote.

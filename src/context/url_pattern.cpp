@@ -43,7 +43,8 @@ bool is_host_text(std::string_view host) {
 }
 
 bool is_ipv6_literal(std::string_view inner) {
-  return !inner.empty() && std::ranges::all_of(inner, [](char c) { return g_ascii_isxdigit(c) || c == ':' || c == '.'; });
+  return !inner.empty() &&
+         std::ranges::all_of(inner, [](char c) { return g_ascii_isxdigit(c) || c == ':' || c == '.'; });
 }
 
 // Characters that carry meaning in the URL Pattern syntax beyond `*`: named groups, regular
@@ -70,8 +71,8 @@ std::optional<ParsedAddress> parse_address(std::string_view address) {
   std::string text(address);
   // Encoded keeps percent-escapes as written, so a path compares as the page sees it; scheme
   // normalisation folds an explicit default port into "none" and an empty http path into "/".
-  std::unique_ptr<GUri, UriDeleter> uri(g_uri_parse(
-      text.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_SCHEME_NORMALIZE), nullptr));
+  std::unique_ptr<GUri, UriDeleter> uri(
+      g_uri_parse(text.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_SCHEME_NORMALIZE), nullptr));
   if (!uri) return std::nullopt;
   ParsedAddress parsed;
   parsed.scheme = lower_ascii(g_uri_get_scheme(uri.get()));
