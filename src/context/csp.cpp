@@ -49,6 +49,25 @@ bool has_src_attribute(std::string_view attributes) {
   return false;
 }
 
+// The ">" that ends an opening tag whose attributes start at `from`; quoted values may hold ">".
+std::size_t tag_end(std::string_view html, std::size_t from) {
+  char quote = 0;
+  for (std::size_t at = from; at < html.size(); ++at) {
+    char c = html[at];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      // Only a quote right after "=" (with optional blanks) opens a value.
+      std::size_t back = at;
+      while (back > from && (html[back - 1] == ' ' || html[back - 1] == '\t' || html[back - 1] == '\n')) --back;
+      if (back > from && html[back - 1] == '=') quote = c;
+    } else if (c == '>') {
+      return at;
+    }
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 std::string csp_script_hash(std::string_view script) {
@@ -77,7 +96,7 @@ std::vector<std::string_view> inline_scripts(std::string_view html) {
       at = tag + 1;
       continue;
     }
-    std::size_t open_end = html.find('>', tag + 7);
+    std::size_t open_end = tag_end(html, tag + 7);
     if (open_end == std::string_view::npos) break;
     std::size_t close = find_nocase(html, open_end + 1, "</script");
     if (close == std::string_view::npos) break;

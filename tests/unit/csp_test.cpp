@@ -28,6 +28,7 @@ TEST(InlineScripts, FindsTheExactTextOfEachInlineScriptOnly) {
       {"unquoted and upper-case SRC skipped", "<script defer SRC=app.js></script>", {}},
       {"data-src is not src", "<script data-src=\"x\">a()</script>", {"a()"}},
       {"src inside another attribute's value", "<script title=\"src\">a()</script>", {"a()"}},
+      {"\">\" inside a quoted attribute value", "<script data-x=\"a>b\" data-y='c>d'>a()</script>", {"a()"}},
       {"empty script", "<script></script>", {""}},
       {"commented-out script skipped", "<!-- <script>old()</script> --><script>a()</script>", {"a()"}},
       {"a longer tag name is no script", "<scripts>a()</scripts>", {}},
