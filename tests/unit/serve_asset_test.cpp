@@ -114,7 +114,8 @@ TEST_F(ServeAsset, TheStatusPageGetsItsScriptHashAndAFilledStyleNonce) {
   auto configured = directives_of(*config.app.content_security_policy);
   EXPECT_EQ(configured.size(), 9u);
   for (const auto& [name, sources] : configured) {
-    if (name != "script-src" && name != "style-src") EXPECT_EQ(directives[name], sources) << name;
+    if (name == "script-src" || name == "style-src") continue;
+    EXPECT_EQ(directives[name], sources) << name;
   }
   EXPECT_EQ(directives.size(), configured.size());
 }
