@@ -1,19 +1,57 @@
 #pragma once
 // The application context: the read-only record built once at start-up from values compiled into
-// the program, before the application object exists.
+// the program, before the application object exists. Nothing in it changes afterwards, so any
+// thread may read it without a lock.
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
+#include "context/assets.hpp"
+#include "context/config.hpp"
 #include "core/result.hpp"
 
 namespace corvantel::context {
 
+struct SemanticVersion {
+  std::uint64_t major = 0, minor = 0, patch = 0;
+  std::string pre_release;  // empty when none
+  std::string build;        // empty when none
+  friend bool operator==(const SemanticVersion&, const SemanticVersion&) = default;
+};
+
+// "major.minor.patch[-pre][+build]" as semantic versioning 2.0 writes it; none otherwise.
+std::optional<SemanticVersion> parse_semantic_version(std::string_view text);
+
+struct AppPackage {
+  std::string name;
+  SemanticVersion version;
+  std::string authors;
+  std::string description;
+  std::string package_name;
+};
+
+// The permission manifests and the status page's resolved grants. The permission model fills
+// this slot; the context builder only reserves it.
+struct CommandAuthority {};
+
 struct AppContext {
-  // Filled by context assembly: configuration, permission manifests, resolved grants, embedded
-  // assets, icon and page scripts.
+  AppConfiguration config;
+  std::unique_ptr<const EmbeddedAssets> assets;
+  RgbaIcon default_window_icon;
+  std::optional<RgbaIcon> app_icon;   // absent
+  std::optional<RgbaIcon> tray_icon;  // absent
+  AppPackage package;
+  CommandAuthority authority;
+  PageApiScripts page_api_scripts;
 };
 
 // Runs on the entry's context thread (8 MiB stack). An error ends the program with status 101.
+// Builds the context from the compiled asset tables.
 Result<std::shared_ptr<const AppContext>> build_app_context();
+// The same from a given asset table.
+Result<std::shared_ptr<const AppContext>> build_app_context(EmbeddedAssets assets);
 
 }  // namespace corvantel::context
