@@ -78,7 +78,7 @@ Result<std::shared_ptr<const AppContext>> build_app_context(EmbeddedAssets asset
   context->package.name = context->config.identity.product_name.value_or("");
   context->package.version = std::move(*version);
 
-  // The permission manifests and the resolved grants go into context->authority here.
+  context->authority = make_permission_authority();
 
   context->package.authors = "";
   context->package.description = std::string(kPackageDescription);

@@ -11,6 +11,7 @@
 
 #include "context/assets.hpp"
 #include "context/config.hpp"
+#include "context/permission_authority.hpp"
 #include "core/result.hpp"
 
 namespace corvantel::context {
@@ -33,9 +34,6 @@ struct AppPackage {
   std::string package_name;
 };
 
-// The permission manifests and the status page's resolved grants. The permission model fills
-// this slot; the context builder only reserves it.
-struct CommandAuthority {};
 
 struct AppContext {
   AppConfiguration config;
@@ -44,7 +42,9 @@ struct AppContext {
   std::optional<RgbaIcon> app_icon;   // absent
   std::optional<RgbaIcon> tray_icon;  // absent
   AppPackage package;
-  CommandAuthority authority;
+  // The manifests and the resolved grants. The only part that changes after start-up: runtime
+  // capabilities of host pages are added to it, under its own lock.
+  std::shared_ptr<PermissionAuthority> authority;
   PageApiScripts page_api_scripts;
 };
 
