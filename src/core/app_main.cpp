@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -73,12 +74,24 @@ void write_stderr(std::string_view text) {
   [[maybe_unused]] auto written = ::write(STDERR_FILENO, text.data(), text.size());
 }
 
-// The replaced process must not inherit what the shell set for itself: ignored signals (SIGPIPE)
-// and a blocked mask would silently change how the service program behaves.
+// The disposition as the kernel takes it. The C library refuses to touch the two real-time
+// signals it reserves for its threads, yet a parent that spawned us with posix_spawn leaves them
+// ignored; right before exec nothing of this process needs them any more.
+struct KernelSigaction {
+  void (*handler)(int);
+  unsigned long flags;
+  void (*restorer)();
+  unsigned long mask;
+};
+
+// The replaced process must not inherit what the shell or its parent set: ignored signals
+// (SIGPIPE, SIGINT of a background job) and a blocked mask would silently change how the service
+// program behaves.
 void restore_default_signals() {
   for (int sig = 1; sig < NSIG; ++sig) {
     if (sig == SIGKILL || sig == SIGSTOP) continue;
-    ::signal(sig, SIG_DFL);  // fails harmlessly for the signals the C library reserves
+    KernelSigaction action{SIG_DFL, 0, nullptr, 0};
+    ::syscall(SYS_rt_sigaction, sig, &action, nullptr, sizeof action.mask);
   }
   sigset_t empty;
   sigemptyset(&empty);
