@@ -5,7 +5,9 @@
 #include "core/settings.hpp"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <thread>
@@ -209,6 +211,12 @@ TEST_F(SettingsFile, SaveOverAFolderReportsTheWriteError) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Could not save theme in settings.json: Is a directory\n");
   EXPECT_TRUE(fs::is_directory(settings_path()));
   EXPECT_TRUE(fs::is_empty(settings_path()));
+  // The temporary file is gone again.
+  std::vector<std::string> beside;
+  for (const auto& entry : fs::directory_iterator(settings_path().parent_path())) {
+    beside.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(beside, std::vector<std::string>{"settings.json"});
 }
 
 TEST_F(SettingsFile, SaveKeepsTheFileModeAndALinkedFileStaysALink) {
@@ -262,8 +270,11 @@ struct EnvCase {
 TEST(ConfigFolders, FollowTheirOwnEnvironmentRules) {
   test::TempHome guard;
   guard.apply();  // restores the environment afterwards
-  const std::string db_config = "/root/.config/ai.tessmor.corvantel/settings.json";
-  const bool root = ::getuid() == 0;
+  // Without HOME the user database's home stands in for the config folder only.
+  const passwd* user = ::getpwuid(::getuid());
+  ASSERT_NE(user, nullptr);
+  const std::optional<std::string> db_config =
+      std::string(user->pw_dir) + "/.config/ai.tessmor.corvantel/settings.json";
   const EnvCase cases[] = {
       {"absolute XDG", "/h", "/c", "/c/ai.tessmor.corvantel/settings.json", "/h", "/c/corvantel"},
       {"no XDG", "/h", nullptr, "/h/.config/ai.tessmor.corvantel/settings.json", "/h", "/h/.config/corvantel"},
@@ -273,8 +284,8 @@ TEST(ConfigFolders, FollowTheirOwnEnvironmentRules) {
       {"blank XDG", "/h", "  ", "/h/.config/ai.tessmor.corvantel/settings.json", "/h", "/h/.config/corvantel"},
       {"XDG with spaces around is taken unchanged", "/h", " /c ", "/h/.config/ai.tessmor.corvantel/settings.json", "/h",
        " /c /corvantel"},
-      {"empty HOME", "", nullptr, root ? std::optional(db_config) : std::nullopt, std::nullopt, std::nullopt},
-      {"no HOME", nullptr, nullptr, root ? std::optional(db_config) : std::nullopt, std::nullopt, std::nullopt},
+      {"empty HOME", "", nullptr, db_config, std::nullopt, std::nullopt},
+      {"no HOME", nullptr, nullptr, db_config, std::nullopt, std::nullopt},
       {"no HOME, absolute XDG", nullptr, "/c", "/c/ai.tessmor.corvantel/settings.json", std::nullopt, "/c/corvantel"},
   };
   auto text = [](const std::optional<fs::path>& p) { return p ? std::optional(p->string()) : std::nullopt; };
