@@ -64,17 +64,17 @@ TEST(NoticeRecords, ValidAndInvalidTexts) {
   }
 }
 
-TEST(NoticeRecords, ArrayOfTwentyElementsIsNoNotice) {
-  std::string twenty = "[null";
-  for (int i = 1; i < 20; ++i) twenty += ", null";
-  twenty += "]";
-  std::string nineteen = "[null";
-  for (int i = 1; i < 19; ++i) nineteen += ", null";
-  nineteen += "]";
-  EXPECT_FALSE(read_notice(twenty));
-  // Nineteen nulls fail on the first boolean field; the count alone is not the reason.
-  EXPECT_FALSE(read_notice(nineteen));
-  EXPECT_TRUE(read_notice(R"([null, null, null, null, null, null, false, [], null, 7])"));
+TEST(NoticeRecords, AnArrayHoldsAtMostTheNineteenFields) {
+  // Every field in order, each with a value of its own type.
+  const std::string nineteen =
+      R"(["t", "b", "k", "i", "q", {"w": 1}, false, ["a"], true, 7, "s", "ws", "tm", false, ["p"], {"ko": "x"},)"
+      R"( ["pc"], ["/a", "/b"], false)";
+  auto notice = read_notice(nineteen + "]");
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(notice->pending, 7);
+  EXPECT_EQ(notice->kept, (KeptOf{"/a", "/b"}));
+  EXPECT_EQ(notice->computer, (ComputerOf{"pc", std::nullopt}));
+  EXPECT_FALSE(read_notice(nineteen + ", null]"));
 }
 
 TEST(NoticeRecords, NestingStopsAtTheHundredTwentyEighthLevel) {
