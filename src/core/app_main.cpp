@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "browser/pages.hpp"
 #include "context/app_context.hpp"
@@ -98,33 +99,18 @@ void restore_default_signals() {
   ::sigprocmask(SIG_SETMASK, &empty, nullptr);
 }
 
-struct ContextBuild {
-  Result<std::shared_ptr<const context::AppContext>> result = fail("the context thread did not run");
-};
-
-void* context_thread_body(void* arg) {
-  auto* build = static_cast<ContextBuild*>(arg);
-  build->result = context::build_app_context();
+void* large_stack_body(void* arg) {
+  (*static_cast<const std::function<void()>*>(arg))();
   return nullptr;
 }
 
-// The context is built on its own thread with a large stack: building it is deeply recursive.
-// Started and joined here, before any other thread exists.
+// The application context is built on its own thread with a large stack: building it is deeply
+// recursive. Started and joined here, before any other thread exists.
 std::shared_ptr<const context::AppContext> build_context_on_thread() {
-  ContextBuild build;
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  int rc = pthread_attr_setstacksize(&attr, kContextStackBytes);
-  pthread_t thread{};
-  if (rc == 0) rc = pthread_create(&thread, &attr, context_thread_body, &build);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) {
-    fatal("failed to spawn the thread with an 8 MiB stack that builds the application context: " +
-          std::string(std::strerror(rc)));
-  }
-  pthread_join(thread, nullptr);
-  if (!build.result) fatal("the generated application context failed during creation: " + build.result.error());
-  return *build.result;
+  Result<std::shared_ptr<const context::AppContext>> result = fail("the context thread did not run");
+  run_on_large_stack([&] { result = context::build_app_context(); });
+  if (!result) fatal("the generated application context failed during creation: " + result.error());
+  return *result;
 }
 
 // Today's window until setup and the main window take over: the shell's page in the window "main".
@@ -155,6 +141,20 @@ int run_application(int argc, char** argv) {
 }
 
 }  // namespace
+
+void run_on_large_stack(const std::function<void()>& body) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  int rc = pthread_attr_setstacksize(&attr, kContextStackBytes);
+  pthread_t thread{};
+  if (rc == 0) rc = pthread_create(&thread, &attr, large_stack_body, const_cast<std::function<void()>*>(&body));
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    fatal("failed to spawn the thread with an 8 MiB stack that builds the application context: " +
+          std::string(std::strerror(rc)));
+  }
+  pthread_join(thread, nullptr);
+}
 
 void run_cli_passthrough(const std::vector<std::string>& args) {
   platform::ChildCommand command;

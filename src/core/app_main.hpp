@@ -1,6 +1,7 @@
 #pragma once
 // The program's entry: start-up in order, then the event loop.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,10 @@ struct App;
 
 // The whole start; returns the event loop's exit status unless an earlier step ends the process.
 int app_main(int argc, char** argv);
+
+// Runs `body` on a new thread with an 8 MiB stack and waits for it to end; stops the program
+// when the thread cannot be started.
+void run_on_large_stack(const std::function<void()>& body);
 
 // Replaces the process with the service program, passing `args` unchanged; exits with 127 when
 // that cannot be done.

@@ -2,12 +2,14 @@
 // binary, since they end the process before any display is needed.
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <fstream>
 
 #include "core/app.hpp"
 #include "core/app_main.hpp"
+#include "core/login.hpp"
 #include "support/process.hpp"
 #include "support/temp_home.hpp"
 
@@ -131,6 +133,7 @@ TEST(EntryArguments, NoticeAndAtLoginMatchWholeArgumentsOnly) {
 TEST(EntryStates, RegistersTheFourteenStatesInOrder) {
   App app;
   register_start_states(app, true);
+  EXPECT_TRUE(app.states.state<LoginStart>().at_login.load());
   EXPECT_EQ(app.states.registration_order().size(), 14u);
   const auto order = app.states.registration_order();
   const char* expected[] = {"LoginStart", "Notifications", "Meetings",  "Permissions", "FirstRunWindow",
@@ -139,6 +142,22 @@ TEST(EntryStates, RegistersTheFourteenStatesInOrder) {
   for (std::size_t i = 0; i < order.size() && i < std::size(expected); ++i) {
     EXPECT_NE(order[i].find(expected[i]), std::string::npos) << "position " << i << ": " << order[i];
   }
+}
+
+TEST(EntryContextThread, RunsOnAnEightMebibyteStackAndIsJoined) {
+  std::size_t stack_bytes = 0;
+  bool other_thread = false;
+  const auto caller = pthread_self();
+  run_on_large_stack([&] {
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_getattr_np(pthread_self(), &attr), 0);
+    pthread_attr_getstacksize(&attr, &stack_bytes);
+    pthread_attr_destroy(&attr);
+    other_thread = !pthread_equal(pthread_self(), caller);
+  });
+  // Set only by the body, so seeing them here also shows the thread was joined.
+  EXPECT_TRUE(other_thread);
+  EXPECT_GE(stack_bytes, 8u * 1024 * 1024);
 }
 
 }  // namespace
