@@ -1,6 +1,6 @@
 // The policy file on real fixture trees. The trust walk needs files owned by root under folders
-// that only root can write, so these cases run where the tests run as root inside such a tree
-// (the build folder in CI) and are skipped elsewhere.
+// that only root can write, so these cases run where the tests run as root (CI) and are skipped
+// elsewhere.
 
 #include "core/policy.hpp"
 
@@ -32,12 +32,18 @@ class PolicyFile : public ::testing::Test {
  protected:
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "the trust walk needs root-owned fixture files";
+    // The first place whose folders only root can write: the build tree when it lies in one,
+    // else root's own folders (a checkout under /tmp does not).
     fs::create_directories(CORVANTEL_TEST_OUTPUT_DIR);
-    std::string pattern = fs::canonical(CORVANTEL_TEST_OUTPUT_DIR).string() + "/policy-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    ::chmod(root_.c_str(), 0755);
-    if (!only_root_can_write(root_)) GTEST_SKIP() << root_ << " lies in a folder that others can write";
+    for (const fs::path base : {fs::canonical(CORVANTEL_TEST_OUTPUT_DIR), fs::path("/run"), fs::path("/root")}) {
+      if (!only_root_can_write(base)) continue;
+      std::string pattern = (base / "corvantel-policy-XXXXXX").string();
+      if (::mkdtemp(pattern.data()) == nullptr) continue;
+      root_ = pattern;
+      ::chmod(root_.c_str(), 0755);
+      return;
+    }
+    GTEST_SKIP() << "no folder here that only root can write";
   }
   void TearDown() override {
     std::error_code ec;
