@@ -1,17 +1,59 @@
 #include "core/app_main.hpp"
 
 #include <gtk/gtk.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 
+#include "browser/pages.hpp"
+#include "context/app_context.hpp"
+#include "core/app.hpp"
+#include "core/fatal.hpp"
+#include "core/first_run.hpp"
+#include "core/login.hpp"
+#include "core/notifications.hpp"
+#include "core/policy.hpp"
+#include "desktop/appimage_env.hpp"
+#include "desktop/connect.hpp"
+#include "desktop/downloads.hpp"
+#include "desktop/join.hpp"
+#include "desktop/meetings.hpp"
+#include "desktop/panel.hpp"
+#include "desktop/permissions.hpp"
+#include "desktop/quick.hpp"
+#include "hosts/notices.hpp"
+#include "hosts/page_alive.hpp"
+#include "hosts/page_origin.hpp"
+#include "hosts/service_executable.hpp"
+#include "platform/child_command.hpp"
 #include "platform/event_loop.hpp"
 #include "platform/gtk_window_shell.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/web_context.hpp"
+#include "update/updater_gate.hpp"
+#include "update/updates.hpp"
 
 namespace corvantel {
 namespace {
+
+constexpr int kCliExecFailedStatus = 127;
+constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+
+constexpr std::string_view kCliOption = "--cli";
+constexpr std::string_view kNoticeOption = "--notice";
+constexpr std::string_view kAtLoginOption = "--at-login";
+
+constexpr std::string_view kAloneLine = "Only the macOS app shows a notice for the background service\n";
+constexpr std::string_view kTakeBackLine = "Only the macOS app takes back a notice for the background service\n";
+constexpr std::string_view kNoticeUsageLine = "--notice takes a notice as JSON\n";
+constexpr int kNoticeAnsweredStatus = 1;
+constexpr int kNoticeUsageStatus = 2;
 
 // Served until the embedded status page is compiled in.
 constexpr const char* kPlaceholderPage = R"(<!doctype html>
@@ -28,15 +70,53 @@ platform::SchemeResponse serve_placeholder(const platform::SchemeRequest& reques
   return {404, "text/plain", "not found", {}};
 }
 
-}  // namespace
+void write_stderr(std::string_view text) {
+  // One write per line, so lines never interleave with another writer's.
+  [[maybe_unused]] auto written = ::write(STDERR_FILENO, text.data(), text.size());
+}
 
-int app_main(int argc, char** argv) {
-  // A closed pipe to a child must show up as an EPIPE write error, not kill the shell. Children
-  // get the default disposition back when they are spawned.
-  std::signal(SIGPIPE, SIG_IGN);
+// The disposition as the kernel takes it. The C library refuses to touch the two real-time
+// signals it reserves for its threads, yet a parent that spawned us with posix_spawn leaves them
+// ignored; right before exec nothing of this process needs them any more.
+struct KernelSigaction {
+  void (*handler)(int);
+  unsigned long flags;
+  void (*restorer)();
+  unsigned long mask;
+};
 
+// The replaced process must not inherit what the shell or its parent set: ignored signals
+// (SIGPIPE, SIGINT of a background job) and a blocked mask would silently change how the service
+// program behaves.
+void restore_default_signals() {
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sig == SIGKILL || sig == SIGSTOP) continue;
+    KernelSigaction action{SIG_DFL, 0, nullptr, 0};
+    ::syscall(SYS_rt_sigaction, sig, &action, nullptr, sizeof action.mask);
+  }
+  sigset_t empty;
+  sigemptyset(&empty);
+  ::sigprocmask(SIG_SETMASK, &empty, nullptr);
+}
+
+void* large_stack_body(void* arg) {
+  (*static_cast<const std::function<void()>*>(arg))();
+  return nullptr;
+}
+
+// The application context is built on its own thread with a large stack: building it is deeply
+// recursive. Started and joined here, before any other thread exists.
+std::shared_ptr<const context::AppContext> build_context_on_thread() {
+  Result<std::shared_ptr<const context::AppContext>> result = fail("the context thread did not run");
+  run_on_large_stack([&] { result = context::build_app_context(); });
+  if (!result) fatal("the generated application context failed during creation: " + result.error());
+  return *result;
+}
+
+// Today's window until setup and the main window take over: the shell's page in the window "main".
+int run_application(int argc, char** argv) {
   if (!gtk_init_check(&argc, &argv)) {
-    std::fprintf(stderr, "corvantel: cannot open a display\n");
+    write_stderr("corvantel: cannot open a display\n");
     return 1;
   }
   platform::bind_main_thread();
@@ -58,6 +138,125 @@ int app_main(int argc, char** argv) {
   });
 
   return platform::run_event_loop();
+}
+
+}  // namespace
+
+void run_on_large_stack(const std::function<void()>& body) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  int rc = pthread_attr_setstacksize(&attr, kContextStackBytes);
+  pthread_t thread{};
+  if (rc == 0) rc = pthread_create(&thread, &attr, large_stack_body, const_cast<std::function<void()>*>(&body));
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    fatal("failed to spawn the thread with an 8 MiB stack that builds the application context: " +
+          std::string(std::strerror(rc)));
+  }
+  pthread_join(thread, nullptr);
+}
+
+void run_cli_passthrough(const std::vector<std::string>& args) {
+  platform::ChildCommand command;
+  command.program = hosts::service_executable().string();
+  command.args = args;
+  desktop::clean_appimage_env(command);
+
+  std::vector<std::string> argv_strings;
+  argv_strings.push_back(command.program);
+  argv_strings.insert(argv_strings.end(), command.args.begin(), command.args.end());
+  std::vector<std::string> env_strings = platform::environment_block(command);
+  std::vector<char*> argv_ptrs;
+  for (auto& s : argv_strings) argv_ptrs.push_back(s.data());
+  argv_ptrs.push_back(nullptr);
+  std::vector<char*> env_ptrs;
+  for (auto& s : env_strings) env_ptrs.push_back(s.data());
+  env_ptrs.push_back(nullptr);
+
+  restore_default_signals();
+  ::execve(command.program.c_str(), argv_ptrs.data(), env_ptrs.data());
+  const std::string line = "Could not run " + command.program + ": " + std::strerror(errno) + "\n";
+  write_stderr(line);
+  std::exit(kCliExecFailedStatus);
+}
+
+NoticeAnswer notice_answer(const std::optional<std::string>& notice) {
+  // Alone first: an object that is both gets the Alone answer.
+  if (notice && hosts::read_alone_notice(*notice)) return {kAloneLine, kNoticeAnsweredStatus};
+  if (notice && hosts::read_take_back(*notice)) return {kTakeBackLine, kNoticeAnsweredStatus};
+  return {kNoticeUsageLine, kNoticeUsageStatus};
+}
+
+int run_notice_option(const std::optional<std::string>& notice) {
+  const NoticeAnswer answer = notice_answer(notice);
+  write_stderr(answer.line);
+  return answer.status;
+}
+
+std::optional<std::optional<std::string>> find_notice_argument(const std::vector<std::string>& args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != kNoticeOption) continue;
+    if (i + 1 < args.size()) return std::optional<std::string>(args[i + 1]);
+    return std::optional<std::string>();
+  }
+  return std::nullopt;
+}
+
+bool has_at_login_argument(const std::vector<std::string>& args) {
+  for (const auto& arg : args) {
+    if (arg == kAtLoginOption) return true;
+  }
+  return false;
+}
+
+void register_start_states(App& app, bool at_login) {
+  auto& states = app.states;
+  states.manage<LoginStart>(at_login);
+  states.manage<Notifications>();
+  states.manage<desktop::Meetings>();
+  states.manage<desktop::Permissions>();
+  states.manage<FirstRunWindow>();
+  states.manage<update::Updates>();
+  states.manage<desktop::Saved>();
+  states.manage<desktop::Joining>();
+  states.manage<desktop::Connecting>();
+  states.manage<desktop::Panel>();
+  states.manage<desktop::Quick>();
+  states.manage<browser::Pages>();
+  states.manage<hosts::PageAlive>();
+  states.manage<hosts::Allowed>();
+}
+
+int app_main(int argc, char** argv) {
+  // Arguments stay byte strings throughout: they are compared byte for byte, handed on unchanged,
+  // and converted for display only where they are shown.
+  const std::vector<std::string> args(argv, argv + argc);
+
+  // --cli counts only right after the program name, and wins over everything: nothing else,
+  // not even the context or the policy, is looked at.
+  if (args.size() >= 2 && args[1] == kCliOption) {
+    run_cli_passthrough(std::vector<std::string>(args.begin() + 2, args.end()));
+  }
+
+  // A closed pipe to a child must show up as an EPIPE write error, not kill the shell. Children
+  // get the default disposition back when they are spawned.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  auto context = build_context_on_thread();
+
+  // Read before --notice is answered, so an untrusted policy is reported even then.
+  const Policy policy = load_policy();
+  const bool updater_gate = update::has_updater_pubkey(*context) && policy_allows_updates(policy);
+
+  if (auto notice = find_notice_argument(args)) std::exit(run_notice_option(*notice));
+
+  App app;
+  app.context = std::move(context);
+  app.arguments.assign(args.begin() + (args.empty() ? 0 : 1), args.end());
+  app.updater_gate = updater_gate;
+  register_start_states(app, has_at_login_argument(args));
+
+  return run_application(argc, argv);
 }
 
 }  // namespace corvantel
