@@ -4,13 +4,19 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "core/shell_pages.hpp"
+#include "context/app_context.hpp"
+#include "context/serve_asset.hpp"
 #include "platform/first_frame.hpp"
 #include "platform/web_context.hpp"
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  corvantel::platform::register_scheme("bench-bare", corvantel::serve_shell_page);
+  // The same page bytes the shell serves, through the same serving code.
+  auto context = corvantel::context::build_app_context();
+  if (!context) return 1;
+  corvantel::platform::register_scheme("bench-bare", [ctx = *context](const corvantel::platform::SchemeRequest& r) {
+    return corvantel::context::serve_asset(ctx->config, *ctx->assets, r.path);
+  });
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Bare");
   gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);

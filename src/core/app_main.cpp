@@ -13,6 +13,7 @@
 
 #include "browser/pages.hpp"
 #include "context/app_context.hpp"
+#include "context/serve_asset.hpp"
 #include "core/app.hpp"
 #include "core/fatal.hpp"
 #include "core/first_run.hpp"
@@ -36,7 +37,6 @@
 #include "platform/gtk_window_shell.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/web_context.hpp"
-#include "update/updater_gate.hpp"
 #include "update/updates.hpp"
 
 namespace corvantel {
@@ -54,21 +54,6 @@ constexpr std::string_view kTakeBackLine = "Only the macOS app takes back a noti
 constexpr std::string_view kNoticeUsageLine = "--notice takes a notice as JSON\n";
 constexpr int kNoticeAnsweredStatus = 1;
 constexpr int kNoticeUsageStatus = 2;
-
-// Served until the embedded status page is compiled in.
-constexpr const char* kPlaceholderPage = R"(<!doctype html>
-<html lang="en"><head><meta charset="utf-8"><title>Corvantel</title>
-<style>html,body{margin:0;height:100%;background:#0A0A0A;color:#EDEDED;font:15px system-ui,sans-serif}
-main{display:flex;height:100%;align-items:center;justify-content:center}</style></head>
-<body><main><p>Corvantel</p></main></body></html>
-)";
-
-platform::SchemeResponse serve_placeholder(const platform::SchemeRequest& request) {
-  if (request.path == "/" || request.path == "/index.html") {
-    return {200, "text/html", kPlaceholderPage, {}};
-  }
-  return {404, "text/plain", "not found", {}};
-}
 
 void write_stderr(std::string_view text) {
   // One write per line, so lines never interleave with another writer's.
@@ -114,14 +99,16 @@ std::shared_ptr<const context::AppContext> build_context_on_thread() {
 }
 
 // Today's window until setup and the main window take over: the shell's page in the window "main".
-int run_application(int argc, char** argv) {
+int run_application(int argc, char** argv, const App& app) {
   if (!gtk_init_check(&argc, &argv)) {
     write_stderr("corvantel: cannot open a display\n");
     return 1;
   }
   platform::bind_main_thread();
   platform::quit_on_termination_signals();
-  platform::register_scheme(platform::kShellScheme, serve_placeholder);
+  platform::register_scheme(platform::kShellScheme, [context = app.context](const platform::SchemeRequest& request) {
+    return context::serve_asset(context->config, *context->assets, request.path);
+  });
 
   platform::GtkWindowShell shell;
   platform::WindowSpec main_window;
@@ -246,7 +233,7 @@ int app_main(int argc, char** argv) {
 
   // Read before --notice is answered, so an untrusted policy is reported even then.
   const Policy policy = load_policy();
-  const bool updater_gate = update::has_updater_pubkey(*context) && policy_allows_updates(policy);
+  const bool updater_gate = context::has_updater_pubkey(context->config) && policy_allows_updates(policy);
 
   if (auto notice = find_notice_argument(args)) std::exit(run_notice_option(*notice));
 
@@ -256,7 +243,7 @@ int app_main(int argc, char** argv) {
   app.updater_gate = updater_gate;
   register_start_states(app, has_at_login_argument(args));
 
-  return run_application(argc, argv);
+  return run_application(argc, argv, app);
 }
 
 }  // namespace corvantel
