@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/file_io.hpp"
 #include "desktop/appimage_env.hpp"
 
 namespace corvantel::hosts {
@@ -54,14 +55,7 @@ std::optional<std::string> read_cache(const std::filesystem::path& file) {
 void write_cache(const std::filesystem::path& file, const std::string& path_value) {
   std::error_code error;
   std::filesystem::create_directories(file.parent_path(), error);
-  auto temporary = file;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << path_value << '\n';
-    if (!out) return;
-  }
-  std::filesystem::rename(temporary, file, error);
+  if (!error) replace_file(file, path_value + "\n");  // a failure only costs the next run's head start
 }
 
 // The set-once cell that own-service host starts wait on.

@@ -3,10 +3,9 @@
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
+
+#include "core/file_io.hpp"
 
 namespace corvantel::platform {
 namespace {
@@ -19,22 +18,12 @@ Result<std::filesystem::path> xdg_folder(const char* variable, const char* under
   return std::filesystem::path(home) / under_home / leaf;
 }
 
-// Written to a temporary file beside the target and renamed, so a crash leaves the old entry.
+// Written whole through a temporary file, so a crash leaves the old entry.
 Result<void> write_whole(const std::filesystem::path& path, const std::string& text) {
   std::error_code error;
   std::filesystem::create_directories(path.parent_path(), error);
   if (error) return fail(error.message());
-  auto temporary = path;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) return fail(std::string("cannot write ") + temporary.string() + ": " + std::strerror(errno));
-  }
-  std::filesystem::rename(temporary, path, error);
-  if (error) return fail(error.message());
-  return {};
+  return replace_file(path, text);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "platform/window_state.hpp"
 
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
+
+#include "core/file_io.hpp"
 
 namespace corvantel::platform {
 namespace {
@@ -64,26 +64,14 @@ std::string serialize_window_states(const WindowStates& states) {
 }
 
 WindowStates load_window_states(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parse_window_states(text.str());
+  auto text = read_whole_file(file);
+  return text ? parse_window_states(*text) : WindowStates{};
 }
 
 bool save_window_states(const std::filesystem::path& file, const WindowStates& states) {
   std::error_code error;
   std::filesystem::create_directories(file.parent_path(), error);
-  auto temporary = file;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << serialize_window_states(states);
-    out.flush();
-    if (!out) return false;
-  }
-  std::filesystem::rename(temporary, file, error);
-  return !error;
+  return !error && replace_file(file, serialize_window_states(states)).has_value();
 }
 
 }  // namespace corvantel::platform
