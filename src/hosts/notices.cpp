@@ -251,6 +251,23 @@ Result<void> read_take_back_record(Cursor& cursor, int level, TakeBack& out) {
   return read_record(cursor, level, fields);
 }
 
+Result<void> read_answer_record(Cursor& cursor, int level, Answer& out) {
+  const FieldSpec fields[] = {
+      {"attach", true, [&](Cursor& c, int) { return read_flag(c, out.attach); }},
+      {"port", false,
+       [&](Cursor& c, int) -> Result<void> {
+         std::optional<std::int64_t> port;
+         if (auto r = read_optional_integer(c, port); !r) return r;
+         if (port && (*port < 0 || *port > 65535)) return reject("port out of range");
+         if (port) out.port = static_cast<std::uint16_t>(*port);
+         else out.port.reset();
+         return {};
+       }},
+      {"why", false, [&](Cursor& c, int) { return read_optional_text(c, out.why); }},
+  };
+  return read_record(cursor, level, fields);
+}
+
 // The whole text is one record with only white space after it.
 template <typename T>
 std::optional<T> read_whole(std::string_view text, Result<void> (*read)(Cursor&, int, T&)) {
@@ -263,6 +280,8 @@ std::optional<T> read_whole(std::string_view text, Result<void> (*read)(Cursor&,
 }
 
 }  // namespace
+
+std::optional<Answer> read_answer(std::string_view text) { return read_whole<Answer>(text, read_answer_record); }
 
 std::optional<Notice> read_notice(std::string_view text) { return read_whole<Notice>(text, read_notice_record); }
 

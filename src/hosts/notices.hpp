@@ -72,7 +72,16 @@ struct TakeBack {
   bool operator==(const TakeBack&) const = default;
 };
 
+// The installed app host's answer to "app local": whether to attach, and where.
+struct Answer {
+  bool attach = false;
+  std::optional<std::uint16_t> port;
+  std::optional<std::string> why;
+  bool operator==(const Answer&) const = default;
+};
+
 // Each gives none for a text that is not a valid record; the reason never reaches the user.
+std::optional<Answer> read_answer(std::string_view text);
 std::optional<Notice> read_notice(std::string_view text);
 std::optional<Alone> read_alone_notice(std::string_view text);
 std::optional<TakeBack> read_take_back(std::string_view text);
