@@ -283,7 +283,11 @@ void GtkWindowShell::reload_impl(const std::string& label) {
 }
 
 void GtkWindowShell::set_theme_impl(const std::string& label, WindowTheme theme) {
-  with_widgets(label, [theme](const Widgets&) { apply_process_theme(theme); });
+  // Waited for, so that a colour-scheme question that follows (even on the main thread, where
+  // queued work would run later) sees the new theme.
+  run_on_main_sync([&] {
+    if (widgets_.contains(label)) apply_process_theme(theme);
+  });
 }
 
 std::optional<ColorScheme> GtkWindowShell::color_scheme_impl(const std::string& label) const {
