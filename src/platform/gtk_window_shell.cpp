@@ -154,6 +154,16 @@ bool GtkWindowShell::create_window_impl(const WindowSpec& spec) {
                        return FALSE;
                      }),
                      ctx);
+    // window.open() asks for a new webview directly, without a new-window policy decision.
+    g_signal_connect(view, "create",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer data) -> GtkWidget* {
+                       auto* c = static_cast<SignalContext*>(data);
+                       WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+                       const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+                       if (c->on_new_window) c->on_new_window(c->label, uri ? uri : "");
+                       return nullptr;
+                     }),
+                     ctx);
     watch_downloads();
     g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                        auto* c = static_cast<SignalContext*>(data);
