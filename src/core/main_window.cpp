@@ -151,6 +151,8 @@ void set_window_background(platform::WindowShell& shell, Theme theme, const std:
 }
 
 bool create_main_window(const MainWindowServices& services, const std::string& folder) {
+  if (!services.shell || !services.at_login || !services.first_run_window || !services.start_host)
+    fatal("the main window was asked for before the shell's states were registered");
   platform::WindowShell& shell = *services.shell;
   const std::string label = label_of(kMainLabel);
   // The shell refuses a second window of one label, which is what makes concurrent callers see

@@ -20,6 +20,7 @@
 #include "platform/color_scheme.hpp"
 #include "platform/gtk_window_shell.hpp"
 #include "platform/main_thread.hpp"
+#include "platform/message_dialog.hpp"
 #include "platform/paths.hpp"
 #include "platform/web_context.hpp"
 #include "support/display.hpp"
@@ -347,6 +348,31 @@ TEST_F(MainWindowTest, SystemLanguageChoiceFollowsTheBrowserLanguageOrFallsBackT
                                             evaluate("main", "document.documentElement.lang") == "en"; },
                                20s))
       << evaluate("main", "navigator.languages[0]") << " " << evaluate("main", "document.documentElement.lang");
+}
+
+TEST_F(MainWindowTest, OpeningAFileTellsTheUserAndOpensNoWindow) {
+  const fs::path file = home.root() / "notes.txt";
+  test::write_file(file, "x");
+  open.show_error = platform::show_error_message;
+  open_folder(file.string());
+
+  const std::string expected = file.string() + " is not a folder Corvantel can open.";
+  auto dialog_text = [&] {
+    std::string text;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next) {
+      if (!GTK_IS_MESSAGE_DIALOG(w->data) || !gtk_widget_get_visible(GTK_WIDGET(w->data))) continue;
+      gchar* value = nullptr;
+      g_object_get(w->data, "text", &value, nullptr);
+      text = std::string(gtk_window_get_title(GTK_WINDOW(w->data))) + ": " + (value ? value : "");
+      g_free(value);
+    }
+    g_list_free(windows);
+    return text;
+  };
+  EXPECT_TRUE(test::pump_until([&] { return dialog_text() == "Corvantel: " + expected; }, 10s)) << dialog_text();
+  EXPECT_FALSE(shell.has_window("main"));
+  EXPECT_TRUE(desktop::recent_folders().empty());
 }
 
 TEST_F(MainWindowTest, AtLoginKeepsTheFirstWindowHiddenAndShowsLaterOnes) {
