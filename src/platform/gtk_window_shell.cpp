@@ -177,7 +177,7 @@ bool GtkWindowShell::create_window_impl(const WindowSpec& spec) {
       mirror_[spec.label] = Mirror{};
     }
     if (!spec.url.empty()) webkit_web_view_load_uri(view, spec.url.c_str());
-    apply_process_theme(spec.theme);
+    if (spec.theme) apply_process_theme(*spec.theme);
     gtk_widget_show_all(box);
     if (spec.visible) gtk_widget_show(window);
     created = true;

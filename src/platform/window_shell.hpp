@@ -36,12 +36,14 @@ struct WindowSpec {
   int min_height = 0;
   bool center = true;
   bool visible = true;
-  WindowTheme theme = WindowTheme::System;
+  // None leaves the appearance as it is (with GTK it is one setting for the whole process).
+  std::optional<WindowTheme> theme;
   // Scripts injected at document start into the top frame of every page the webview loads.
   std::vector<std::string> init_scripts;
   // Called on the main thread for the webview's main-frame load events, with the page address.
   std::function<void(const std::string& label, LoadEvent event, const std::string& url)> on_load;
-  // Main thread. Answers whether a navigation of the webview may proceed; unset lets all pass.
+  // Main thread. Answers whether a navigation of the webview (any frame) may proceed; unset lets
+  // all pass.
   std::function<bool(const std::string& label, const std::string& url)> on_navigation;
   // Main thread. A page asked for a new window; none is ever opened.
   std::function<void(const std::string& label, const std::string& url)> on_new_window;
