@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include "platform/first_frame.hpp"
+#include "platform/color_scheme.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/web_context.hpp"
 
@@ -19,6 +20,9 @@ struct GtkWindowShell::SignalContext {
   static gboolean on_configure(GtkWidget* window, GdkEvent* event, gpointer data);
   static gboolean on_window_state(GtkWidget* window, GdkEventWindowState* event, gpointer data);
   static gboolean on_delete(GtkWidget* window, GdkEvent* event, gpointer data);
+  std::function<bool(const std::string&, const std::string&)> on_navigation;
+  std::function<void(const std::string&, const std::string&)> on_new_window;
+  std::function<void(const std::string&, const DownloadEvent&)> on_download;
 };
 
 namespace {
@@ -26,6 +30,37 @@ namespace {
 std::string current_uri(WebKitWebView* view) {
   const char* uri = webkit_web_view_get_uri(view);
   return uri ? uri : "";
+}
+
+constexpr const char* kSignalContextKey = "corvantel-signal-context";
+
+// Owned by the download (freed with it): which webview's handler hears about it.
+struct DownloadRoute {
+  std::string label;
+  std::function<void(const std::string&, const DownloadEvent&)> handler;
+  bool failed = false;  // WebKit sends "finished" after "failed" too
+};
+
+std::string request_uri(WebKitNavigationPolicyDecision* decision) {
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
+  WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  return uri ? uri : "";
+}
+
+std::string download_uri(WebKitDownload* download) {
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  return uri ? uri : "";
+}
+
+std::string download_destination(WebKitDownload* download) {
+  const char* destination = webkit_download_get_destination(download);
+  if (!destination) return {};
+  gchar* path = g_filename_from_uri(destination, nullptr, nullptr);
+  std::string out = path ? path : destination;
+  g_free(path);
+  return out;
 }
 
 }  // namespace
@@ -77,8 +112,8 @@ bool GtkWindowShell::create_window_impl(const WindowSpec& spec) {
     g_object_unref(scripts);  // the webview holds its own reference
     gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
 
-    auto* ctx = new SignalContext{this, spec.label, spec.on_load};
-    g_object_set_data_full(G_OBJECT(view), "corvantel-signal-context", ctx,
+    auto* ctx = new SignalContext{this, spec.label, spec.on_load, spec.on_navigation, spec.on_new_window, spec.on_download};
+    g_object_set_data_full(G_OBJECT(view), kSignalContextKey, ctx,
                            [](gpointer p) { delete static_cast<SignalContext*>(p); });
 
     g_signal_connect(view, "notify::uri", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer data) {
@@ -108,6 +143,34 @@ bool GtkWindowShell::create_window_impl(const WindowSpec& spec) {
                        return FALSE;
                      }),
                      ctx);
+    g_signal_connect(view, "decide-policy",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                    gpointer data) -> gboolean {
+                       auto* c = static_cast<SignalContext*>(data);
+                       if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+                         if (c->on_new_window) c->on_new_window(c->label, request_uri(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+                         webkit_policy_decision_ignore(decision);
+                         return TRUE;
+                       }
+                       if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && c->on_navigation &&
+                           !c->on_navigation(c->label, request_uri(WEBKIT_NAVIGATION_POLICY_DECISION(decision)))) {
+                         webkit_policy_decision_ignore(decision);
+                         return TRUE;
+                       }
+                       return FALSE;
+                     }),
+                     ctx);
+    // window.open() asks for a new webview directly, without a new-window policy decision.
+    g_signal_connect(view, "create",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer data) -> GtkWidget* {
+                       auto* c = static_cast<SignalContext*>(data);
+                       WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+                       const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+                       if (c->on_new_window) c->on_new_window(c->label, uri ? uri : "");
+                       return nullptr;
+                     }),
+                     ctx);
+    watch_downloads();
     g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                        auto* c = static_cast<SignalContext*>(data);
                        c->shell->forget(c->label);
@@ -123,6 +186,7 @@ bool GtkWindowShell::create_window_impl(const WindowSpec& spec) {
     restore_window_state(spec.label, window);
     track_window_state(spec.label, window, ctx);
     if (!spec.url.empty()) webkit_web_view_load_uri(view, spec.url.c_str());
+    if (spec.theme) apply_process_theme(*spec.theme);
     gtk_widget_show_all(box);
     if (spec.visible) gtk_widget_show(window);
     created = true;
@@ -250,6 +314,37 @@ void GtkWindowShell::set_menu_bar(const std::string& label, Menu menu, MenuActiv
   });
 }
 
+void GtkWindowShell::watch_downloads() {
+  // Downloads are announced by the shared web context, not the webview: route each to the
+  // handler of the webview that started it.
+  static bool connected = false;
+  if (connected) return;
+  connected = true;
+  g_signal_connect(shell_web_context(), "download-started", G_CALLBACK(on_download_started), nullptr);
+}
+
+void GtkWindowShell::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  auto* c = view ? static_cast<SignalContext*>(g_object_get_data(G_OBJECT(view), kSignalContextKey)) : nullptr;
+  if (!c || !c->on_download) return;
+  auto* route = new DownloadRoute{c->label, c->on_download};
+  g_object_set_data_full(G_OBJECT(download), "corvantel-download-route", route,
+                         [](gpointer p) { delete static_cast<DownloadRoute*>(p); });
+  route->handler(route->label, DownloadEvent{DownloadEvent::Kind::Started, download_uri(download), {}});
+  g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload* d, gpointer data) {
+                     auto* r = static_cast<DownloadRoute*>(data);
+                     if (r->failed) return;
+                     r->handler(r->label, DownloadEvent{DownloadEvent::Kind::Finished, download_uri(d), download_destination(d)});
+                   }),
+                   route);
+  g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload* d, GError*, gpointer data) {
+                     auto* r = static_cast<DownloadRoute*>(data);
+                     r->failed = true;
+                     r->handler(r->label, DownloadEvent{DownloadEvent::Kind::Failed, download_uri(d), download_destination(d)});
+                   }),
+                   route);
+}
+
 void GtkWindowShell::forget(const std::string& label) {
   widgets_.erase(label);
   {
@@ -324,6 +419,21 @@ void GtkWindowShell::navigate_impl(const std::string& label, const std::string& 
 
 void GtkWindowShell::reload_impl(const std::string& label) {
   with_widgets(label, [](const Widgets& w) { webkit_web_view_reload(w.webview); });
+}
+
+void GtkWindowShell::set_theme_impl(const std::string& label, WindowTheme theme) {
+  // Waited for, so that a colour-scheme question that follows (even on the main thread, where
+  // queued work would run later) sees the new theme.
+  run_on_main_sync([&] {
+    if (widgets_.contains(label)) apply_process_theme(theme);
+  });
+}
+
+std::optional<ColorScheme> GtkWindowShell::color_scheme_impl(const std::string& label) const {
+  if (!has_window_impl(label)) return std::nullopt;
+  std::optional<ColorScheme> scheme;
+  run_on_main_sync([&] { scheme = process_color_scheme(); });
+  return scheme;
 }
 
 std::optional<std::string> GtkWindowShell::webview_url_impl(const std::string& label) const {

@@ -14,6 +14,8 @@
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitDownload WebKitDownload;
 
 namespace corvantel::platform {
 
@@ -56,6 +58,9 @@ class GtkWindowShell final : public WindowShell {
   std::optional<std::string> webview_url_impl(const std::string& label) const override;
   bool has_window_impl(const std::string& label) const override;
   std::vector<std::string> window_labels_impl() const override;
+  // GTK 3 has one dark preference for the whole process: every window follows the last request.
+  void set_theme_impl(const std::string& label, WindowTheme theme) override;
+  std::optional<ColorScheme> color_scheme_impl(const std::string& label) const override;
 
  private:
   struct Widgets {
@@ -72,6 +77,8 @@ class GtkWindowShell final : public WindowShell {
   // Runs `fn` with the window's widgets on the main thread, or does nothing when it is gone.
   void with_widgets(const std::string& label, std::function<void(const Widgets&)> fn);
   void forget(const std::string& label);
+  static void watch_downloads();
+  static void on_download_started(WebKitWebContext* context, WebKitDownload* download, void* data);
 
   // Main thread only.
   std::unordered_map<std::string, Widgets> widgets_;

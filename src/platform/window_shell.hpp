@@ -14,6 +14,18 @@ namespace corvantel::platform {
 
 enum class LoadEvent { Started, Committed, Finished, Failed };
 
+// The appearance a window asks of the toolkit; System follows the desktop.
+enum class WindowTheme { System, Light, Dark };
+// The appearance a window shows.
+enum class ColorScheme { Light, Dark };
+
+struct DownloadEvent {
+  enum class Kind { Started, Finished, Failed };
+  Kind kind = Kind::Started;
+  std::string url;
+  std::string destination;  // empty until the toolkit has chosen it
+};
+
 struct WindowSpec {
   std::string label;
   std::string title;
@@ -24,10 +36,19 @@ struct WindowSpec {
   int min_height = 0;
   bool center = true;
   bool visible = true;
+  // None leaves the appearance as it is (with GTK it is one setting for the whole process).
+  std::optional<WindowTheme> theme;
   // Scripts injected at document start into the top frame of every page the webview loads.
   std::vector<std::string> init_scripts;
   // Called on the main thread for the webview's main-frame load events, with the page address.
   std::function<void(const std::string& label, LoadEvent event, const std::string& url)> on_load;
+  // Main thread. Answers whether a navigation of the webview (any frame) may proceed; unset lets
+  // all pass.
+  std::function<bool(const std::string& label, const std::string& url)> on_navigation;
+  // Main thread. A page asked for a new window; none is ever opened.
+  std::function<void(const std::string& label, const std::string& url)> on_new_window;
+  // Main thread. Downloads started by the webview; every download proceeds.
+  std::function<void(const std::string& label, const DownloadEvent& event)> on_download;
 };
 
 class WindowShell {
@@ -46,6 +67,11 @@ class WindowShell {
   void set_title(const std::string& label, const std::string& title) { set_title_impl(label, title); }
   // "#RRGGBB"; paints the window behind the page so a theme change shows no flash.
   void set_background(const std::string& label, const std::string& rgb) { set_background_impl(label, rgb); }
+
+  // The toolkit's appearance for the window (and, where the toolkit has only one, the process).
+  void set_theme(const std::string& label, WindowTheme theme) { set_theme_impl(label, theme); }
+  // What the window shows now; none when the window is missing or cannot tell.
+  std::optional<ColorScheme> color_scheme(const std::string& label) const { return color_scheme_impl(label); }
 
   // Fire and forget: the result and any script error are ignored.
   void eval(const std::string& label, const std::string& script) { eval_impl(label, script); }
@@ -73,6 +99,8 @@ class WindowShell {
   virtual std::optional<std::string> webview_url_impl(const std::string& label) const = 0;
   virtual bool has_window_impl(const std::string& label) const = 0;
   virtual std::vector<std::string> window_labels_impl() const = 0;
+  virtual void set_theme_impl(const std::string&, WindowTheme) {}
+  virtual std::optional<ColorScheme> color_scheme_impl(const std::string&) const { return std::nullopt; }
 };
 
 }  // namespace corvantel::platform

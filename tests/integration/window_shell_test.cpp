@@ -12,6 +12,7 @@
 #include "platform/main_thread.hpp"
 #include "platform/web_context.hpp"
 #include "support/display.hpp"
+#include "support/temp_home.hpp"
 
 namespace corvantel::platform {
 namespace {
@@ -29,6 +30,7 @@ class GtkWindowShellTest : public testing::Test {
       if (request.path == "/page.html") {
         return {200, "text/html", "<!doctype html><title>first</title><p>page</p>", {}};
       }
+      if (request.path == "/second.html") return {200, "text/html", "<!doctype html><title>second</title>", {}};
       return {404, "text/plain", "missing", {}};
     });
   }
@@ -121,6 +123,62 @@ TEST_F(GtkWindowShellTest, EvalFromAnotherThreadReachesThePage) {
   std::thread worker([&] { shell.eval("main", "document.title = 'changed'"); });
   worker.join();
   ASSERT_TRUE(test::pump_until([&] { return evaluate("main", "document.title") == "changed"; }, 10s));
+}
+
+TEST_F(GtkWindowShellTest, NavigationAndNewWindowHandlersDecideWhatThePageMayOpen) {
+  std::vector<std::string> asked, new_windows;
+  auto s = spec("main");
+  s.on_navigation = [&](const std::string& label, const std::string& url) {
+    asked.push_back(label + " " + url);
+    return url.find("second") == std::string::npos;  // refuse the second page
+  };
+  s.on_new_window = [&](const std::string& label, const std::string& url) { new_windows.push_back(label + " " + url); };
+  ASSERT_TRUE(shell.create_window(s));
+  ASSERT_TRUE(test::pump_until([&] { return finished(); }, 30s));
+  const std::string base = std::string(kTestScheme) + "://localhost/";
+  // Scripts may ask for windows without a click here, as a page's own links would.
+  g_object_set(webkit_web_view_get_settings(shell.webview_widget("main")), "javascript-can-open-windows-automatically",
+               TRUE, nullptr);
+
+  EXPECT_EQ(evaluate("main", "String(window.open('" + base + "page.html#popup'))"), "null");
+  ASSERT_TRUE(test::pump_until([&] { return !new_windows.empty(); }, 10s));
+  EXPECT_EQ(new_windows, std::vector<std::string>{"main " + base + "page.html#popup"});
+  EXPECT_EQ(shell.window_labels().size(), 1u) << "no window is ever opened for a page";
+
+  evaluate("main", "location.href = '" + base + "second.html'; 'ok'");
+  ASSERT_TRUE(test::pump_until([&] { return asked.size() >= 2; }, 10s));
+  EXPECT_EQ(asked.back(), "main " + base + "second.html");
+  // Nothing can be waited for when a navigation is refused: give a wrongly allowed one time to show.
+  test::pump_until([] { return false; }, 300ms);
+  EXPECT_EQ(evaluate("main", "document.title"), "first") << "a refused navigation leaves the page";
+}
+
+TEST_F(GtkWindowShellTest, DownloadsAreReportedToTheWebviewThatStartedThem) {
+  test::TempHome home;
+  home.apply();
+  std::vector<std::string> events;
+  auto s = spec("main");
+  s.on_download = [&](const std::string& label, const DownloadEvent& event) {
+    const char* kind = event.kind == DownloadEvent::Kind::Started    ? "started"
+                       : event.kind == DownloadEvent::Kind::Finished ? "finished"
+                                                                     : "failed";
+    events.push_back(label + " " + kind + " " + event.url);
+  };
+  ASSERT_TRUE(shell.create_window(s));
+  ASSERT_TRUE(test::pump_until([&] { return finished(); }, 30s));
+  const std::string url = "data:text/plain,downloaded";
+  WebKitDownload* download = webkit_web_view_download_uri(shell.webview_widget("main"), url.c_str());
+  static std::string destination;
+  destination = "file://" + (home.root() / "file.txt").string();
+  g_signal_connect(download, "decide-destination", G_CALLBACK(+[](WebKitDownload* d, gchar*, gpointer) -> gboolean {
+                     webkit_download_set_destination(d, destination.c_str());
+                     return TRUE;
+                   }),
+                   nullptr);
+  ASSERT_TRUE(test::pump_until([&] { return events.size() >= 2; }, 20s)) << testing::PrintToString(events);
+  EXPECT_EQ(events, (std::vector<std::string>{"main started " + url, "main finished " + url}));
+  EXPECT_EQ(test::read_file(home.root() / "file.txt"), "downloaded");
+  g_object_unref(download);
 }
 
 }  // namespace

@@ -1,0 +1,225 @@
+#include "core/main_window.hpp"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+#include "core/fatal.hpp"
+#include "platform/web_context.hpp"
+
+namespace corvantel {
+namespace {
+
+bool is_blank(const char* value) {
+  if (value == nullptr) return true;
+  for (const char* c = value; *c; ++c)
+    if (*c != ' ' && *c != '\t' && *c != '\n' && *c != '\r' && *c != '\f' && *c != '\v') return false;
+  return true;
+}
+
+std::optional<std::filesystem::path> product_folder(const char* variable, std::string_view fallback_under_home) {
+  if (const char* value = std::getenv(variable); !is_blank(value)) return std::filesystem::path(value) / "corvantel";
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') return std::nullopt;
+  return std::filesystem::path(home) / fallback_under_home / "corvantel";
+}
+
+// The names in a folder; a missing folder lists as empty, any other error as none.
+std::optional<std::vector<std::string>> list_folder(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::vector<std::string> names;
+  std::filesystem::directory_iterator it(folder, error);
+  if (error) {
+    if (error == std::errc::no_such_file_or_directory) return names;
+    return std::nullopt;
+  }
+  for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
+    if (error) return std::nullopt;
+    names.push_back(it->path().filename().string());
+  }
+  if (error) return std::nullopt;
+  return names;
+}
+
+std::string label_of(std::string_view label) { return std::string(label); }
+
+void spawn_detached(std::function<void()> body) {
+  try {
+    std::thread(std::move(body)).detach();
+  } catch (const std::system_error&) {
+    fatal("failed to spawn thread");
+  }
+}
+
+}  // namespace
+
+ProductFolders product_folders() {
+  return {product_folder("XDG_CONFIG_HOME", ".config"), product_folder("XDG_DATA_HOME", ".local/share")};
+}
+
+bool is_first_run(const ProductFolders& folders) {
+  if (!folders.config || !folders.data) return false;
+  auto config = list_folder(*folders.config);
+  auto data = list_folder(*folders.data);
+  if (!config || !data || !config->empty()) return false;
+  for (const auto& name : *data)
+    if (name != "app" && name != "login-path") return false;
+  return true;
+}
+
+std::string_view language_choice_code(LanguageChoice choice) {
+  switch (choice) {
+    case LanguageChoice::En: return "en";
+    case LanguageChoice::Ko: return "ko";
+    case LanguageChoice::Ja: return "ja";
+    case LanguageChoice::Zh: return "zh";
+    case LanguageChoice::Es: return "es";
+    case LanguageChoice::System: break;
+  }
+  return "system";
+}
+
+std::string language_init_script(LanguageChoice choice, Language language) {
+  std::string script = "(() => { ";
+  script += "try { localStorage.setItem('corvantel.language', sessionStorage.getItem('corvantel.languageNow') ?? '";
+  script += language_choice_code(choice);
+  script += "'); } catch {}";
+  script += " const mark = () => { const root = document.documentElement; if (!root) return; let lang = '";
+  script += language_code(language);
+  script +=
+      "'; try { const choice = localStorage.getItem('corvantel.language'); const known = ['en', 'ko', 'ja', 'zh', "
+      "'es']; if (known.includes(choice)) lang = choice; else if (choice === 'system') { const base = "
+      "(navigator.languages[0] ?? '').toLowerCase().split(/[-_]/)[0]; lang = known.includes(base) ? base : 'en'; } } "
+      "catch {} root.lang = lang; ";
+  script += " }; mark(); document.addEventListener('DOMContentLoaded', mark); })();";
+  return script;
+}
+
+std::string user_home_folder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+    return found->pw_dir;
+  return {};
+}
+
+bool MainPageEvents::reset_unless_window_exists(const platform::WindowShell& shell) {
+  std::lock_guard lock(mutex_);
+  if (shell.has_window(label_of(kMainLabel))) return false;
+  loaded_ = false;
+  waiting_.clear();
+  return true;
+}
+
+bool MainPageEvents::send_now_or_hold(Event event) {
+  std::lock_guard lock(mutex_);
+  if (loaded_) return true;
+  waiting_.push_back(std::move(event));
+  return false;
+}
+
+void MainPageEvents::page_started() {
+  std::lock_guard lock(mutex_);
+  loaded_ = false;
+}
+
+std::vector<MainPageEvents::Event> MainPageEvents::page_finished() {
+  std::lock_guard lock(mutex_);
+  loaded_ = true;
+  return std::exchange(waiting_, {});
+}
+
+platform::WindowSpec& add_webview_handlers(platform::WindowSpec& spec, const WebviewHandlers& handlers) {
+  if (handlers.new_download_handler) spec.on_download = handlers.new_download_handler();
+  spec.on_navigation = handlers.on_navigation;
+  spec.on_new_window = handlers.on_new_window;
+  return spec;
+}
+
+void set_window_background(platform::WindowShell& shell, Theme theme, const std::string& label) {
+  if (!shell.has_window(label)) return;
+  bool dark = theme == Theme::Dark;
+  if (theme == Theme::System) dark = shell.color_scheme(label) == platform::ColorScheme::Dark;
+  shell.set_background(label, std::string(dark ? kDarkBackground : kLightBackground));
+}
+
+bool create_main_window(const MainWindowServices& services, const std::string& folder) {
+  if (!services.shell || !services.at_login || !services.first_run_window || !services.start_host)
+    fatal("the main window was asked for before the shell's states were registered");
+  platform::WindowShell& shell = *services.shell;
+  const std::string label = label_of(kMainLabel);
+  // The shell refuses a second window of one label, which is what makes concurrent callers see
+  // one creation; no lock is held while the main thread builds the window.
+  if (!services.page_events->reset_unless_window_exists(shell)) return false;
+
+  const bool first_run = is_first_run(product_folders());
+  const Theme theme = services.theme_setting();
+  const WindowSize size = first_run ? kFirstRunWindowSize : kMainWindowSize;
+
+  platform::WindowSpec spec;
+  spec.label = label;
+  spec.title = std::string(kMainTitle);
+  spec.url = platform::kStatusPageUrl;
+  spec.width = size.width;
+  spec.height = size.height;
+  spec.min_width = kMainWindowMinimumSize.width;
+  spec.min_height = kMainWindowMinimumSize.height;
+  spec.center = first_run;
+  spec.visible = false;
+  spec.theme = window_theme(theme);
+  spec.init_scripts = {language_init_script(services.language_choice(), current_language())};
+  if (!services.heartbeat_script.empty()) spec.init_scripts.push_back(services.heartbeat_script);
+  spec.on_load = [events = services.page_events, on_page_load = services.on_page_load,
+                  send = services.send_page_event](const std::string& l, platform::LoadEvent event, const std::string& url) {
+    if (on_page_load) on_page_load(l, event, url);
+    if (event == platform::LoadEvent::Started) events->page_started();
+    if (event == platform::LoadEvent::Finished)
+      for (const auto& [name, detail] : events->page_finished()) send(l, name, detail);
+  };
+  add_webview_handlers(spec, services.webview_handlers);
+
+  if (!shell.create_window(spec)) {
+    // Another caller built it first; otherwise the build failed, which stays silent.
+    return !shell.has_window(label);
+  }
+  services.first_run_window->exchange(first_run);
+  set_window_background(shell, theme, label);
+  if (!services.at_login->exchange(false)) {
+    shell.show(label);
+    shell.focus(label);
+  }
+  services.start_host(label, folder);
+  services.save_open_folders();
+  services.refresh_tray();
+  return true;
+}
+
+void main_window_thread(const MainWindowServices& services) {
+  if (!create_main_window(services, user_home_folder())) services.show_window(label_of(kMainLabel));
+}
+
+void open_main_window(const MainWindowServices& services) {
+  if (services.shell->has_window(label_of(kMainLabel))) {
+    services.show_window(label_of(kMainLabel));
+    return;
+  }
+  // Started here, ends when the window is built and its host started.
+  spawn_detached([services] { main_window_thread(services); });
+}
+
+void send_main_page_event_and_focus(const MainWindowServices& services, std::string_view event,
+                                    const std::string& detail_json) {
+  const std::string label = label_of(kMainLabel);
+  if (services.page_events->send_now_or_hold({std::string(event), detail_json}))
+    services.send_page_event(label, event, detail_json);
+  services.shell->focus(label);
+}
+
+}  // namespace corvantel

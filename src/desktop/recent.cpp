@@ -1,0 +1,165 @@
+#include "desktop/recent.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+
+#include "core/language.hpp"
+#include "desktop/text.hpp"
+#include "platform/paths.hpp"
+
+namespace corvantel::desktop {
+namespace {
+
+// Serialises read-modify-write of "recent-folders" within this process.
+std::mutex g_recent_list_lock;
+
+bool is_directory(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Components as they count for path equality: a leading root, a leading ".", then every other
+// non-empty part except ".".
+std::vector<std::string_view> path_components(std::string_view path) {
+  std::vector<std::string_view> parts;
+  if (path.starts_with('/')) parts.push_back("/");
+  std::size_t at = 0;
+  bool first = true;
+  while (at <= path.size()) {
+    std::size_t end = path.find('/', at);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view part = path.substr(at, end - at);
+    if (!part.empty()) {
+      if (part != "." || (first && parts.empty())) parts.push_back(part);
+      first = false;
+    }
+    at = end + 1;
+  }
+  return parts;
+}
+
+std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  std::string text = buffer.str();
+  if (!is_valid_utf8(text)) return std::nullopt;
+  return text;
+}
+
+bool write_whole_file(const std::filesystem::path& path, std::string_view content) {
+  static std::atomic<unsigned> counter{0};
+  const std::filesystem::path temp =
+      path.parent_path() / ("." + path.filename().string() + "." + std::to_string(::getpid()) + "." +
+                            std::to_string(counter.fetch_add(1)) + ".tmp");
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (std::size_t done = 0; ok && done < content.size();) {
+    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) ok = false;
+  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+std::string canonical_or_same(const std::string& folder) {
+  char resolved[PATH_MAX];
+  if (::realpath(folder.c_str(), resolved) == nullptr) return folder;
+  return resolved;
+}
+
+}  // namespace
+
+bool same_folder_path(std::string_view a, std::string_view b) {
+  return a == b || path_components(a) == path_components(b);
+}
+
+std::vector<std::string> parse_folder_list(std::string_view text) {
+  std::vector<std::string> kept;
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line(trim_unicode_space(text.substr(at, end - at)));
+    at = end + 1;
+    if (line.empty() || !is_directory(line)) continue;
+    bool repeat = false;
+    for (const auto& earlier : kept) repeat = repeat || same_folder_path(earlier, line);
+    if (!repeat) kept.push_back(std::move(line));
+  }
+  return kept;
+}
+
+std::string format_folder_list(const std::vector<std::string>& folders) {
+  std::string text;
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    if (i > 0) text += '\n';
+    text += utf8_lossy(folders[i]);
+  }
+  return text;
+}
+
+void write_folder_list(std::string_view file_name, const std::vector<std::string>& folders) {
+  auto folder = platform::app_config_dir();
+  if (!folder) return;
+  std::error_code ignored;
+  std::filesystem::create_directories(*folder, ignored);
+  write_whole_file(*folder / file_name, format_folder_list(folders));
+}
+
+std::vector<std::string> recent_folders() {
+  std::string recent;
+  std::string last;
+  if (auto folder = platform::app_config_dir()) {
+    recent = read_utf8_file(*folder / kRecentFoldersFile).value_or("");
+    last = read_utf8_file(*folder / kLastFolderFile).value_or("");
+  }
+  auto list = parse_folder_list(recent + "\n" + last);
+  if (list.size() > kRecentFolderLimit) list.resize(kRecentFolderLimit);
+  return list;
+}
+
+std::vector<std::string> with_recent_folder(std::vector<std::string> list, const std::string& folder) {
+  std::erase_if(list, [&](const std::string& entry) { return same_folder_path(entry, folder); });
+  list.insert(list.begin(), folder);
+  if (list.size() > kRecentFolderLimit) list.resize(kRecentFolderLimit);
+  return list;
+}
+
+void record_recent_folder(const std::string& folder) {
+  std::lock_guard lock(g_recent_list_lock);
+  write_folder_list(kRecentFoldersFile, with_recent_folder(recent_folders(), folder));
+}
+
+void open_folder_thread(const OpenFolderServices& services, const std::string& folder) {
+  const std::string path = canonical_or_same(folder);
+  if (!is_directory(path)) {
+    services.show_error(translate_and_fill(kNotAFolderMessage, {{"folder", utf8_lossy(path)}}));
+    return;
+  }
+  record_recent_folder(path);
+  services.rebuild_menu_bar();
+  if (services.create_main_window(path)) return;
+  services.send_main_page_event_and_focus(kOpenFolderEvent, nlohmann::json(utf8_lossy(path)).dump());
+  services.show_window("main");
+}
+
+}  // namespace corvantel::desktop

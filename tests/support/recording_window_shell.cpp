@@ -1,0 +1,112 @@
+#include "support/recording_window_shell.hpp"
+
+#include <algorithm>
+#include <thread>
+
+namespace corvantel::test {
+
+std::vector<std::string> RecordingWindowShell::calls() const {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
+std::vector<std::string> RecordingWindowShell::calls_starting(const std::string& prefix) const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (const auto& c : calls_)
+    if (c.starts_with(prefix)) out.push_back(c);
+  return out;
+}
+
+void RecordingWindowShell::clear_calls() {
+  std::lock_guard lock(mutex_);
+  calls_.clear();
+}
+
+std::vector<platform::WindowSpec> RecordingWindowShell::built() const {
+  std::lock_guard lock(mutex_);
+  return built_;
+}
+
+void RecordingWindowShell::remove_window(const std::string& label) {
+  std::lock_guard lock(mutex_);
+  std::erase(labels_, label);
+}
+
+void RecordingWindowShell::set_reported_scheme(std::optional<platform::ColorScheme> scheme) {
+  std::lock_guard lock(mutex_);
+  scheme_ = scheme;
+}
+
+void RecordingWindowShell::set_builds_fail(bool fail) {
+  std::lock_guard lock(mutex_);
+  builds_fail_ = fail;
+}
+
+void RecordingWindowShell::set_build_delay(std::chrono::milliseconds delay) {
+  std::lock_guard lock(mutex_);
+  build_delay_ = delay;
+}
+
+bool RecordingWindowShell::create_window_impl(const platform::WindowSpec& spec) {
+  std::chrono::milliseconds delay;
+  {
+    std::lock_guard lock(mutex_);
+    delay = build_delay_;
+  }
+  std::this_thread::sleep_for(delay);
+  std::lock_guard lock(mutex_);
+  if (builds_fail_ || std::ranges::find(labels_, spec.label) != labels_.end()) return false;
+  labels_.push_back(spec.label);
+  built_.push_back(spec);
+  calls_.push_back("create " + spec.label);
+  return true;
+}
+
+void RecordingWindowShell::set_background_impl(const std::string& label, const std::string& rgb) {
+  record_if_present(label, "background " + label + " " + rgb);
+}
+
+void RecordingWindowShell::eval_impl(const std::string& label, const std::string& script) {
+  record_if_present(label, "eval " + label + " " + script);
+}
+
+std::optional<std::string> RecordingWindowShell::webview_url_impl(const std::string& label) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& spec : built_)
+    if (spec.label == label && std::ranges::find(labels_, label) != labels_.end()) return spec.url;
+  return std::nullopt;
+}
+
+bool RecordingWindowShell::has_window_impl(const std::string& label) const {
+  std::lock_guard lock(mutex_);
+  return std::ranges::find(labels_, label) != labels_.end();
+}
+
+std::vector<std::string> RecordingWindowShell::window_labels_impl() const {
+  std::lock_guard lock(mutex_);
+  return labels_;
+}
+
+void RecordingWindowShell::set_theme_impl(const std::string& label, platform::WindowTheme theme) {
+  const char* name = theme == platform::WindowTheme::Dark ? "dark" : theme == platform::WindowTheme::Light ? "light" : "system";
+  record_if_present(label, "theme " + label + " " + name);
+}
+
+std::optional<platform::ColorScheme> RecordingWindowShell::color_scheme_impl(const std::string& label) const {
+  std::lock_guard lock(mutex_);
+  if (std::ranges::find(labels_, label) == labels_.end()) return std::nullopt;
+  return scheme_;
+}
+
+void RecordingWindowShell::record(std::string call) {
+  std::lock_guard lock(mutex_);
+  calls_.push_back(std::move(call));
+}
+
+void RecordingWindowShell::record_if_present(const std::string& label, std::string call) {
+  std::lock_guard lock(mutex_);
+  if (std::ranges::find(labels_, label) != labels_.end()) calls_.push_back(std::move(call));
+}
+
+}  // namespace corvantel::test
