@@ -13,6 +13,8 @@ struct GtkWindowShell::SignalContext {
   GtkWindowShell* shell;
   std::string label;
   std::function<void(const std::string&, LoadEvent, const std::string&)> on_load;
+  std::function<bool(const std::string&, const std::string&, bool)> on_navigation;
+  std::function<void(const std::string&, const std::string&, bool)> on_new_window;
 };
 
 namespace {
@@ -23,6 +25,37 @@ std::string current_uri(WebKitWebView* view) {
 }
 
 }  // namespace
+
+// Navigation and new-window requests go to the spec's hooks; responses and everything else keep
+// WebKit's default handling.
+gboolean GtkWindowShell::decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, int type, void* data) {
+  auto* c = static_cast<SignalContext*>(data);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  std::string url = uri ? uri : "";
+  bool gesture = webkit_navigation_action_is_user_gesture(action);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    if (c->on_new_window) c->on_new_window(c->label, url, gesture);
+    return TRUE;
+  }
+  if (!c->on_navigation) return FALSE;
+  if (c->on_navigation(c->label, url, gesture)) webkit_policy_decision_use(decision);
+  else webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+std::optional<std::string> GtkWindowShell::label_of_webview(WebKitWebView* view) const {
+  for (const auto& [label, w] : widgets_) {
+    if (w.webview == view) return label;
+  }
+  return std::nullopt;
+}
 
 GtkWindowShell::~GtkWindowShell() {
   // Windows outlive nothing that refers to this object: tear them down while we still exist.
@@ -71,7 +104,7 @@ bool GtkWindowShell::create_window_impl(const WindowSpec& spec) {
     g_object_unref(scripts);  // the webview holds its own reference
     gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
 
-    auto* ctx = new SignalContext{this, spec.label, spec.on_load};
+    auto* ctx = new SignalContext{this, spec.label, spec.on_load, spec.on_navigation, spec.on_new_window};
     g_object_set_data_full(G_OBJECT(view), "corvantel-signal-context", ctx,
                            [](gpointer p) { delete static_cast<SignalContext*>(p); });
 
@@ -102,6 +135,7 @@ bool GtkWindowShell::create_window_impl(const WindowSpec& spec) {
                        return FALSE;
                      }),
                      ctx);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), ctx);
     g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                        auto* c = static_cast<SignalContext*>(data);
                        c->shell->forget(c->label);

@@ -12,6 +12,7 @@
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitPolicyDecision WebKitPolicyDecision;
 
 namespace corvantel::platform {
 
@@ -25,6 +26,9 @@ class GtkWindowShell final : public WindowShell {
   GtkWidget* window_widget(const std::string& label) const;
   GtkWidget* menu_slot(const std::string& label) const;
   GtkWidget* overlay(const std::string& label) const;
+  // Main thread only: the label of a top-level webview of this shell, or none (a child webview
+  // laid over a page, or one this shell did not create).
+  std::optional<std::string> label_of_webview(WebKitWebView* view) const;
 
   // Main thread: called after a window has been destroyed and forgotten.
   void set_on_window_gone(std::function<void(const std::string& label)> fn) { on_window_gone_ = std::move(fn); }
@@ -56,6 +60,7 @@ class GtkWindowShell final : public WindowShell {
     std::string url;
   };
   struct SignalContext;
+  static int decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, int type, void* data);
 
   // Runs `fn` with the window's widgets on the main thread, or does nothing when it is gone.
   void with_widgets(const std::string& label, std::function<void(const Widgets&)> fn);

@@ -1,0 +1,266 @@
+// The IPC bridge with real WebKit webviews: pages from a test scheme and from an HTTP server on
+// 127.0.0.1 started inside the test.
+
+#include "platform/ipc_bridge.hpp"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+
+#include "platform/gtk_window_shell.hpp"
+#include "platform/main_thread.hpp"
+#include "platform/page_api.hpp"
+#include "platform/web_context.hpp"
+#include "support/display.hpp"
+
+namespace corvantel::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kTestScheme = "corvantel-ipctest";
+
+// What the bridge hands on, and how the test's handler answers.
+struct Recorder {
+  std::vector<IpcCall> calls;
+  std::vector<std::string> permission_keys;
+  std::function<bool(IpcCall&, IpcReply&)> handler;
+};
+Recorder* g_recorder = nullptr;
+
+// Pages of the HTTP server, by path.
+std::map<std::string, std::string>& http_pages() {
+  static std::map<std::string, std::string> pages;
+  return pages;
+}
+
+class IpcBridgeTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
+    bind_main_thread();
+    register_scheme(kTestScheme, [](const SchemeRequest& request) -> SchemeResponse {
+      if (request.path == "/page.html") return {200, "text/html", "<!doctype html><title>status</title><p>page</p>", {}};
+      return {404, "text/plain", "missing", {}};
+    });
+    static GtkWindowShell shell;
+    shell_ = &shell;
+    install_ipc_bridge(shell, IpcBridgeConfig{
+                                  [](const std::string& key, const std::string&, const std::string&,
+                                     const std::string&) -> Result<void> {
+                                    g_recorder->permission_keys.push_back(key);
+                                    if (key == "forbidden") return fail("Command forbidden not allowed by ACL");
+                                    return {};
+                                  },
+                                  [](IpcCall& call, IpcReply& reply) {
+                                    g_recorder->calls.push_back(call);
+                                    return g_recorder->handler ? g_recorder->handler(call, reply) : false;
+                                  }});
+    server_ = soup_server_new(nullptr, nullptr);
+    soup_server_add_handler(
+        server_, nullptr,
+        [](SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer) {
+          auto it = http_pages().find(path);
+          if (it == http_pages().end()) {
+            soup_server_message_set_status(msg, 404, nullptr);
+            return;
+          }
+          soup_server_message_set_status(msg, 200, nullptr);
+          soup_server_message_set_response(msg, "text/html", SOUP_MEMORY_COPY, it->second.data(), it->second.size());
+        },
+        nullptr, nullptr);
+    ASSERT_TRUE(soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr));
+    ASSERT_TRUE(soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr));
+    GSList* uris = soup_server_get_uris(server_);
+    for (GSList* u = uris; u; u = u->next) {
+      char* text = g_uri_to_string(static_cast<GUri*>(u->data));
+      std::string base(text);
+      g_free(text);
+      while (!base.empty() && base.back() == '/') base.pop_back();
+      http_bases_.push_back(base);
+    }
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    ASSERT_EQ(http_bases_.size(), 2u);
+  }
+
+  void SetUp() override { g_recorder = &recorder; }
+  void TearDown() override {
+    for (const auto& label : shell_->window_labels()) shell_->close(label);
+    test::pump_until([] { return shell_->window_labels().empty(); }, 10s);
+    g_recorder = nullptr;
+  }
+
+  static std::string status_url() { return std::string(kTestScheme) + "://localhost/page.html"; }
+
+  // Opens a window with the page API and waits for the page to finish loading.
+  void open(const std::string& label, const std::string& url) {
+    WindowSpec spec;
+    spec.label = label;
+    spec.title = label;
+    spec.url = url;
+    if (!label.starts_with("browser-")) spec.init_scripts = {page_api_script(), drag_region_script()};
+    bool done = false;
+    spec.on_load = [&done](const std::string&, LoadEvent e, const std::string&) {
+      if (e == LoadEvent::Finished || e == LoadEvent::Failed) done = true;
+    };
+    ASSERT_TRUE(shell_->create_window(spec));
+    ASSERT_TRUE(test::pump_until([&] { return done; }, 30s));
+  }
+
+  // Runs an async function body in the page (or in a frame of it) and returns its string result.
+  std::string run(const std::string& label, const std::string& body) {
+    struct Out {
+      bool done = false;
+      std::string value;
+    } out;
+    webkit_web_view_call_async_javascript_function(
+        shell_->webview_widget(label), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+          auto* o = static_cast<Out*>(data);
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+          if (value) {
+            char* text = jsc_value_to_string(value);
+            o->value = text ? text : "";
+            g_free(text);
+            g_object_unref(value);
+          } else {
+            o->value = std::string("JS error: ") + (error ? error->message : "?");
+            g_clear_error(&error);
+          }
+          o->done = true;
+        },
+        &out);
+    EXPECT_TRUE(test::pump_until([&] { return out.done; }, 20s)) << body;
+    return out.value;
+  }
+
+  // invoke() in the page: "ok:<json>" or "err:<String(err)>".
+  std::string invoke(const std::string& label, const std::string& command, const std::string& args = "{}") {
+    return run(label, "try { const v = await window.corvantelShell.invoke('" + command + "', " + args +
+                          "); return 'ok:' + JSON.stringify(v); } catch (e) { return 'err:' + String(e); }");
+  }
+
+  static GtkWindowShell* shell_;
+  static SoupServer* server_;
+  static std::vector<std::string> http_bases_;
+  Recorder recorder;
+};
+
+GtkWindowShell* IpcBridgeTest::shell_ = nullptr;
+SoupServer* IpcBridgeTest::server_ = nullptr;
+std::vector<std::string> IpcBridgeTest::http_bases_;
+
+TEST_F(IpcBridgeTest, AnswersAValueAndAnErrorTextAndNamesTheCallingWebviewItself) {
+  recorder.handler = [](IpcCall& call, IpcReply& reply) {
+    if (call.command == "echo") reply.resolve(*call.payload);
+    else if (call.command == "refuse") reply.reject("not allowed here");
+    else return false;
+    return true;
+  };
+  open("main", status_url());
+  EXPECT_EQ(invoke("main", "echo", "{a: [1, 'x'], label: 'forged'}"), R"(ok:{"a":[1,"x"],"label":"forged"})");
+  EXPECT_EQ(invoke("main", "refuse"), "err:not allowed here");
+  EXPECT_EQ(invoke("main", "unknown_name"), "err:Command unknown_name not found");
+  EXPECT_EQ(invoke("main", "forbidden"), "err:Command forbidden not allowed by ACL");
+  ASSERT_EQ(recorder.calls.size(), 3u) << "a call refused by the permission check must not reach the handler";
+  EXPECT_EQ(recorder.calls[0].webview_label, "main");
+  EXPECT_EQ(recorder.calls[0].webview_url, status_url());
+}
+
+TEST_F(IpcBridgeTest, ATaskAnsweredFromAnotherThreadAndADroppedReplyBothSettleThePromise) {
+  recorder.handler = [](IpcCall& call, IpcReply& reply) {
+    if (call.command == "later") {
+      std::thread([r = std::move(reply)]() mutable { r.resolve("from a thread"); }).detach();
+    } else if (call.command == "dropped") {
+      std::thread([r = std::move(reply)]() mutable {}).detach();
+    } else {
+      return false;
+    }
+    return true;
+  };
+  open("main", status_url());
+  EXPECT_EQ(invoke("main", "later"), R"(ok:"from a thread")");
+  EXPECT_EQ(invoke("main", "dropped"), std::string("err:") + IpcReply::kDroppedCall);
+}
+
+
+// The frame posts what its own fetch of the bridge got to the top page.
+constexpr const char* kFrameProbe = R"(<!doctype html><script>
+fetch('ipc://localhost/echo', {method: 'POST', mode: 'cors', headers: {'Content-Type': 'application/json'}, body: '{}'})
+  .then(r => r.text().then(t => 'status ' + r.status + ' ' + t), e => 'failed ' + e)
+  .then(result => parent.postMessage(result, '*'));
+</script>)";
+
+TEST_F(IpcBridgeTest, RefusesCallsThatAreNotJsonPostsFromTheWebviewsOwnOriginBeforeAnyCommandRuns) {
+  recorder.handler = [](IpcCall&, IpcReply& reply) {
+    reply.resolve("reached");
+    return true;
+  };
+  http_pages()["/frame.html"] = kFrameProbe;
+  http_pages()["/host.html"] =
+      "<!doctype html><script>window.__frame = new Promise(ok => addEventListener('message', e => ok(e.data)));"
+      "</script><iframe src='" + http_bases_[1] + "/frame.html'></iframe>";
+  open("main", http_bases_[0] + "/host.html");
+
+  EXPECT_EQ(invoke("main", "echo"), R"(ok:"reached")") << "the page's own origin may call";
+  ASSERT_EQ(recorder.calls.size(), 1u);
+  recorder.calls.clear();
+
+  struct Case {
+    const char* name;
+    std::string script;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"iframe of another origin",
+       "return await window.__frame;", "failed"},
+      {"no-cors fetch (no JSON type possible)",
+       "try { await fetch('ipc://localhost/echo', {method: 'POST', mode: 'no-cors', body: '{}'}); return 'sent'; }"
+       " catch (e) { return 'failed'; }",
+       "sent"},
+      {"GET from the page",
+       "try { const r = await fetch('ipc://localhost/echo'); return 'status ' + r.status; } catch (e) { return 'failed'; }",
+       "status 400"},
+      {"JSON POST with a text type",
+       "try { const r = await fetch('ipc://localhost/echo', {method: 'POST', headers: {'Content-Type': 'text/plain'},"
+       " body: '{}'}); return 'status ' + r.status + ' ' + await r.text(); } catch (e) { return 'failed'; }",
+       "status 400 \"not allowed here\""},
+  };
+  for (const auto& c : cases) {
+    std::string got = run("main", c.script);
+    EXPECT_TRUE(got.starts_with(c.expected)) << c.name << ": " << got;
+  }
+  EXPECT_TRUE(recorder.calls.empty()) << "a refused request reached the command handler: " << recorder.calls[0].command;
+}
+
+TEST_F(IpcBridgeTest, ABrowserTabGetsNoPageApiAndItsOwnFetchesAreRefused) {
+  recorder.handler = [](IpcCall&, IpcReply& reply) {
+    reply.resolve("reached");
+    return true;
+  };
+  open("browser-main-0123456789abcdef-1", status_url());
+  auto label = "browser-main-0123456789abcdef-1";
+  EXPECT_EQ(run(label, "return typeof window.corvantelShell;"), "undefined");
+  EXPECT_EQ(run(label,
+                "try { const r = await fetch('ipc://localhost/appearance_get', {method: 'POST', headers: "
+                "{'Content-Type': 'application/json'}, body: '{}'}); return 'status ' + r.status + ' ' + await "
+                "r.text(); } catch (e) { return 'failed'; }"),
+            "status 400 \"not allowed here\"");
+  EXPECT_TRUE(recorder.calls.empty());
+}
+
+TEST_F(IpcBridgeTest, WindowCommandsHideTheCallersWindowAfterThePermissionCheck) {
+  open("quick", status_url());
+  EXPECT_EQ(invoke("quick", "plugin:window|internal_toggle_maximize"), "ok:null");
+  EXPECT_EQ(invoke("quick", "plugin:window|toggle_maximize"), "err:Command plugin:window|toggle_maximize not found");
+  EXPECT_EQ(invoke("quick", "plugin:window|hide"), "ok:null");
+  EXPECT_TRUE(test::pump_until([&] { return !gtk_widget_get_visible(shell_->window_widget("quick")); }, 5s));
+  EXPECT_EQ(recorder.permission_keys.back(), "plugin:window|hide");
+}
+
+}  // namespace
+}  // namespace corvantel::platform
