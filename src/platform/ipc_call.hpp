@@ -34,9 +34,13 @@ class IpcReply {
   IpcReply& operator=(const IpcReply&) = delete;
   ~IpcReply() { drop(); }
 
-  void resolve(const nlohmann::json& value) { send(true, value.dump()); }
+  // Text that is not UTF-8 (paths, titles) is written with U+FFFD in place of the bad bytes.
+  void resolve(const nlohmann::json& value) { send(true, write(value)); }
+  void resolve_ordered(const nlohmann::ordered_json& value) {
+    send(true, value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+  }
   // The page's promise rejects with exactly this text.
-  void reject(const std::string& error) { send(false, nlohmann::json(error).dump()); }
+  void reject(const std::string& error) { send(false, write(nlohmann::json(error))); }
   bool answered() const { return !sink_; }
 
  private:
@@ -46,6 +50,9 @@ class IpcReply {
     (*sink)(ok, std::move(json));
   }
   void drop() { reject(kDroppedCall); }
+  static std::string write(const nlohmann::json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
 
   std::unique_ptr<Sink> sink_;
 };
