@@ -10,7 +10,11 @@
 
 #include <map>
 
+#include "core/dispatcher.hpp"
+#include "desktop/links.hpp"
 #include "platform/gtk_window_shell.hpp"
+#include "platform/native_dialogs.hpp"
+#include "platform/url.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/page_api.hpp"
 #include "platform/web_context.hpp"
@@ -44,6 +48,11 @@ class IpcBridgeTest : public testing::Test {
     bind_main_thread();
     register_scheme(kTestScheme, [](const SchemeRequest& request) -> SchemeResponse {
       if (request.path == "/page.html") return {200, "text/html", "<!doctype html><title>status</title><p>page</p>", {}};
+      return {404, "text/plain", "missing", {}};
+    });
+    // The shell's own scheme, standing in for the embedded status page.
+    register_scheme(kShellScheme, [](const SchemeRequest& request) -> SchemeResponse {
+      if (request.path == "/index.html") return {200, "text/html", "<!doctype html><title>status</title>", {}};
       return {404, "text/plain", "missing", {}};
     });
     static GtkWindowShell shell;
@@ -94,6 +103,26 @@ class IpcBridgeTest : public testing::Test {
   }
 
   static std::string status_url() { return std::string(kTestScheme) + "://localhost/page.html"; }
+
+  // The whole road behind the bridge: gate, dispatcher, checks and bodies, with the hosts' part
+  // faked (one host, whose page origin is the first HTTP server address).
+  void use_dispatcher() {
+    services.webview_url = [](const std::string& label) { return shell_->webview_url(label); };
+    services.hosts_registered = [] { return true; };
+    services.is_host_origin = [](const std::string& url) { return same_origin(url, http_bases_[0] + "/"); };
+    services.page_alive = [this](const std::string& label, bool visible) -> Result<nlohmann::json> {
+      alive.push_back(label + (visible ? " visible" : " hidden"));
+      return nullptr;
+    };
+    services.version = "1.2.3";
+    services.settings_theme = [] { return std::string("light"); };
+    recorder.handler = [this](IpcCall& call, IpcReply& reply) {
+      core::Invocation inv{call.command, call.payload, call.webview_label, call.window_label, std::move(reply)};
+      bool handled = core::invoke_gate(inv, services);
+      if (!handled) reply = std::move(inv.reply);
+      return handled;
+    };
+  }
 
   // Opens a window with the page API and waits for the page to finish loading.
   void open(const std::string& label, const std::string& url) {
@@ -148,6 +177,8 @@ class IpcBridgeTest : public testing::Test {
   static SoupServer* server_;
   static std::vector<std::string> http_bases_;
   Recorder recorder;
+  core::CommandServices services;
+  std::vector<std::string> alive;
 };
 
 GtkWindowShell* IpcBridgeTest::shell_ = nullptr;
@@ -260,6 +291,105 @@ TEST_F(IpcBridgeTest, WindowCommandsHideTheCallersWindowAfterThePermissionCheck)
   EXPECT_EQ(invoke("quick", "plugin:window|hide"), "ok:null");
   EXPECT_TRUE(test::pump_until([&] { return !gtk_widget_get_visible(shell_->window_widget("quick")); }, 5s));
   EXPECT_EQ(recorder.permission_keys.back(), "plugin:window|hide");
+}
+
+TEST_F(IpcBridgeTest, TheStatusPageGetsPageStateAndAHostPageMayCallPageAliveButNotPageState) {
+  use_dispatcher();
+  open("main", kStatusPageUrl);
+  std::string state = invoke("main", "page_state");
+  EXPECT_EQ(state, R"(ok:{"status":null,"recent":[],"home":null,"version":"1.2.3","shortcut":"","overlay":false,)"
+                   R"("language":"en","theme":"light"})");
+
+  http_pages()["/host.html"] = "<!doctype html><title>host</title>";
+  open("host", http_bases_[0] + "/host.html");
+  EXPECT_EQ(invoke("host", "page_alive", "{visible: true}"), "ok:null");
+  EXPECT_EQ(alive, std::vector<std::string>{"host visible"});
+  EXPECT_EQ(invoke("host", "page_state"), "err:not allowed here");
+  EXPECT_EQ(invoke("host", "page_alive", "{}"),
+            "err:invalid args `visible` for command `page_alive`: command page_alive missing required key visible");
+  EXPECT_EQ(invoke("host", "Page_alive"), "err:Command Page_alive not found");
+}
+
+TEST_F(IpcBridgeTest, APageOfAnotherServerIsRefusedByTheCallerCheck) {
+  use_dispatcher();
+  http_pages()["/other.html"] = "<!doctype html><title>other</title>";
+  open("main", http_bases_[1] + "/other.html");
+  EXPECT_EQ(invoke("main", "page_alive", "{visible: false}"), "err:not allowed here");
+  EXPECT_EQ(invoke("main", "appearance_get"), R"(ok:"system")") << "the getters have no caller check";
+  EXPECT_TRUE(alive.empty());
+}
+
+TEST_F(IpcBridgeTest, AQuestionDialogShowsItsTextsLiterallyAndAnswersOnce) {
+  open("main", status_url());
+  const std::string body = "A page wants to open this in another app:\n\n/home/u/%n%s <b>bold</b>";
+  std::vector<bool> answers;
+  ASSERT_TRUE(show_question_dialog(*shell_, {"main", "Open in another app?", body, "Cancel", "Open"},
+                                   [&](bool open) { answers.push_back(open); }));
+  EXPECT_FALSE(show_question_dialog(*shell_, {"missing", "t", "b", "Cancel", "Open"}, [](bool) {}));
+  auto* dialog = static_cast<GtkWidget*>(question_dialog_widget_for_tests("Open in another app?"));
+  ASSERT_NE(dialog, nullptr);
+  gchar* text = nullptr;
+  gchar* secondary = nullptr;
+  gboolean markup = TRUE;
+  g_object_get(dialog, "text", &text, "secondary-text", &secondary, "secondary-use-markup", &markup, nullptr);
+  EXPECT_STREQ(text, "Open in another app?");
+  EXPECT_EQ(std::string(secondary ? secondary : ""), body);
+  EXPECT_FALSE(markup);
+  g_free(text);
+  g_free(secondary);
+  // The label GTK draws holds the same characters: nothing was read as a format or as markup.
+  GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+  GList* labels = gtk_container_get_children(GTK_CONTAINER(area));
+  std::string drawn;
+  for (GList* l = labels; l; l = l->next) drawn += std::string(gtk_label_get_text(GTK_LABEL(l->data))) + "|";
+  g_list_free(labels);
+  EXPECT_NE(drawn.find("/home/u/%n%s <b>bold</b>"), std::string::npos) << drawn;
+
+  gtk_dialog_response(GTK_DIALOG(dialog), 1);
+  test::pump_until([] { return question_dialog_widget_for_tests("Open in another app?") == nullptr; }, 5s);
+  EXPECT_EQ(answers, std::vector<bool>{true});
+}
+
+TEST_F(IpcBridgeTest, AnIframeNavigatingByScriptOpensNoOtherProgram) {
+  struct Routed {
+    std::vector<std::string> opened;
+    int prompts = 0;
+    std::vector<std::string> refused;
+  } routed;
+  desktop::LinkServices links;
+  links.hosts_registered = [] { return true; };
+  links.is_host_origin = [](const std::string& url) {
+    return same_origin(url, http_bases_[0] + "/") || same_origin(url, http_bases_[1] + "/");
+  };
+  links.open_external_link = [&](const std::string& url) -> Result<void> {
+    routed.opened.push_back(url);
+    return {};
+  };
+  links.post_open_elsewhere_prompt = [&](core::ConfirmPrompt) {
+    ++routed.prompts;
+    core::clear_link_dialog_flag();
+    return true;
+  };
+  http_pages()["/nav-frame.html"] =
+      "<!doctype html><script>setTimeout(() => { location.href = 'mailto:x@example.com'; }, 10);"
+      "setTimeout(() => { location.href = 'corvantel://join?team=t'; }, 60);"
+      "setTimeout(() => { location.href = 'https://example.invalid/'; }, 110);</script>";
+  http_pages()["/nav-host.html"] = "<!doctype html><iframe src='" + http_bases_[1] + "/nav-frame.html'></iframe>";
+
+  WindowSpec spec;
+  spec.label = "main";
+  spec.url = http_bases_[0] + "/nav-host.html";
+  spec.init_scripts = {page_api_script()};
+  spec.on_navigation = [&](const std::string& label, const std::string& url, bool gesture) {
+    bool admitted = desktop::on_navigation(links, label, url, gesture);
+    if (!admitted) routed.refused.push_back(url);
+    return admitted;
+  };
+  ASSERT_TRUE(shell_->create_window(spec));
+  ASSERT_TRUE(test::pump_until([&] { return routed.refused.size() >= 3; }, 20s))
+      << "the frame's navigations were not seen";
+  EXPECT_TRUE(routed.opened.empty()) << routed.opened.front();
+  EXPECT_EQ(routed.prompts, 0);
 }
 
 }  // namespace
