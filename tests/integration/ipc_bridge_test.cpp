@@ -392,5 +392,41 @@ TEST_F(IpcBridgeTest, AnIframeNavigatingByScriptOpensNoOtherProgram) {
   EXPECT_EQ(routed.prompts, 0);
 }
 
+TEST_F(IpcBridgeTest, AUsersClickOnAnOutsideLinkInTheMainFrameIsHandedToTheDesktop) {
+  std::vector<std::pair<std::string, bool>> seen;
+  std::vector<std::string> opened;
+  desktop::LinkServices links;
+  links.hosts_registered = [] { return true; };
+  links.is_host_origin = [](const std::string& url) { return same_origin(url, http_bases_[0] + "/"); };
+  links.open_external_link = [&](const std::string& url) -> Result<void> {
+    opened.push_back(url);
+    return {};
+  };
+  http_pages()["/link.html"] =
+      "<!doctype html><title>linkpage</title><style>body{margin:0}</style>"
+      "<a href='https://example.invalid/x' style='display:block;width:100vw;height:100vh'>out</a>";
+  WindowSpec spec;
+  spec.label = "main";
+  spec.title = "linkpage-window";
+  spec.url = http_bases_[0] + "/link.html";
+  bool loaded = false;
+  spec.on_load = [&](const std::string&, LoadEvent e, const std::string&) { loaded = loaded || e == LoadEvent::Finished; };
+  spec.on_navigation = [&](const std::string& label, const std::string& url, bool gesture) {
+    seen.emplace_back(url, gesture);
+    return desktop::on_navigation(links, label, url, gesture);
+  };
+  ASSERT_TRUE(shell_->create_window(spec));
+  ASSERT_TRUE(test::pump_until([&] { return loaded; }, 30s));
+  std::string id;
+  ASSERT_TRUE(test::pump_until([&] { return !(id = test::find_visible_window("linkpage-window")).empty(); }, 10s));
+  std::string command = "xdotool mousemove --window " + id + " 100 100 click 1";
+  std::thread clicker([command] { (void)std::system(command.c_str()); });
+  bool done = test::pump_until([&] { return !opened.empty(); }, 10s);
+  clicker.join();
+  ASSERT_TRUE(done) << "the click was not routed; navigations seen: " << seen.size();
+  EXPECT_EQ(opened, std::vector<std::string>{"https://example.invalid/x"});
+  EXPECT_EQ(shell_->webview_url("main"), http_bases_[0] + "/link.html") << "the page stays where it was";
+}
+
 }  // namespace
 }  // namespace corvantel::platform
