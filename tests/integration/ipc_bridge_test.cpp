@@ -10,6 +10,7 @@
 
 #include <map>
 
+#include "core/command_wiring.hpp"
 #include "core/dispatcher.hpp"
 #include "desktop/links.hpp"
 #include "platform/gtk_window_shell.hpp"
@@ -116,12 +117,7 @@ class IpcBridgeTest : public testing::Test {
     };
     services.version = "1.2.3";
     services.settings_theme = [] { return std::string("light"); };
-    recorder.handler = [this](IpcCall& call, IpcReply& reply) {
-      core::Invocation inv{call.command, call.payload, call.webview_label, call.window_label, std::move(reply)};
-      bool handled = core::invoke_gate(inv, services);
-      if (!handled) reply = std::move(inv.reply);
-      return handled;
-    };
+    recorder.handler = core::bridge_config(services, nullptr).command_handler;
   }
 
   // Opens a window with the page API and waits for the page to finish loading.
@@ -426,6 +422,34 @@ TEST_F(IpcBridgeTest, AUsersClickOnAnOutsideLinkInTheMainFrameIsHandedToTheDeskt
   ASSERT_TRUE(done) << "the click was not routed; navigations seen: " << seen.size();
   EXPECT_EQ(opened, std::vector<std::string>{"https://example.invalid/x"});
   EXPECT_EQ(shell_->webview_url("main"), http_bases_[0] + "/link.html") << "the page stays where it was";
+}
+
+TEST_F(IpcBridgeTest, AnAskLinkRaisesOneDialogOverTheAskingWindowUntilItIsAnswered) {
+  open("main", status_url());
+  core::DialogServices dialogs;
+  core::wire_dialog_services(*shell_, dialogs);
+  desktop::LinkServices links;
+  core::wire_link_services(links, dialogs);
+  core::clear_link_dialog_flag();
+
+  desktop::route_external_link(links, "main", "corvantel://join?team=%n<b>x</b>");
+  desktop::route_external_link(links, "main", "corvantel://second");
+  GtkWidget* dialog = nullptr;
+  ASSERT_TRUE(test::pump_until(
+      [&] { return (dialog = static_cast<GtkWidget*>(question_dialog_widget_for_tests("Open in another app?"))); },
+      10s));
+  gchar* secondary = nullptr;
+  g_object_get(dialog, "secondary-text", &secondary, nullptr);
+  EXPECT_STREQ(secondary, "A page wants to open this in another app:\n\ncorvantel://join?team=%n<b>x</b>");
+  g_free(secondary);
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), GTK_WINDOW(shell_->window_widget("main")));
+  EXPECT_TRUE(core::link_dialog_flag_raised());
+
+  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);  // Cancel: nothing opens
+  ASSERT_TRUE(test::pump_until([] { return !core::link_dialog_flag_raised(); }, 5s));
+  test::pump_until([] { return false; }, 300ms);
+  EXPECT_EQ(question_dialog_widget_for_tests("Open in another app?"), nullptr)
+      << "the second link was dropped, not queued";
 }
 
 }  // namespace
