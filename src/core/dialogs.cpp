@@ -3,7 +3,9 @@
 #include <glib.h>
 
 #include <atomic>
+#include <thread>
 
+#include "core/fatal.hpp"
 #include "core/language.hpp"
 
 namespace corvantel::core {
@@ -77,6 +79,17 @@ void show_open_elsewhere_prompt(ConfirmPrompt prompt, DialogServices& services) 
     // A launcher failure is not shown: the user already chose, and the desktop reports its own.
     if (services.open_external_link) (void)services.open_external_link(address);
   });
+}
+
+void open_folder_path(const std::string& folder, std::function<void(std::string folder)> open_folder_thread) {
+  // Open-folder starter: one per folder; ends when open_folder_thread returns.
+  try {
+    std::thread([folder, run = std::move(open_folder_thread)] {
+      if (run) run(folder);
+    }).detach();
+  } catch (...) {
+    fatal("failed to spawn thread");
+  }
 }
 
 void choose_folder_dialog(DialogServices& services) {

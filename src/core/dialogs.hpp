@@ -53,6 +53,11 @@ struct DialogServices {
 void show_open_folder_prompt(ConfirmPrompt prompt, DialogServices& services);
 void show_open_elsewhere_prompt(ConfirmPrompt prompt, DialogServices& services);
 
+// Every way of opening a folder ends here: `open_folder_thread` (desktop integration) gets the
+// folder on a new detached thread, and this returns at once. A thread that cannot be started
+// ends the program.
+void open_folder_path(const std::string& folder, std::function<void(std::string folder)> open_folder_thread);
+
 // Posts the folder picker to the main thread; returns at once.
 void choose_folder_dialog(DialogServices& services);
 // The picker's answer: a folder is opened; a cancel opens the main window only when none is open.

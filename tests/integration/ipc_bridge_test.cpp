@@ -452,5 +452,48 @@ TEST_F(IpcBridgeTest, AnAskLinkRaisesOneDialogOverTheAskingWindowUntilItIsAnswer
       << "the second link was dropped, not queued";
 }
 
+TEST_F(IpcBridgeTest, DragRegionsCallTheWindowCommandsOnlyWhereThePageMarkedThem) {
+  http_pages()["/drag.html"] =
+      "<!doctype html><header id=header data-corvantel-drag-region><h1 id=heading>t</h1></header>"
+      "<div id=deep data-corvantel-drag-region=deep><span id=inner>x</span><button id=button>b</button>"
+      "<p id=off data-corvantel-drag-region=false><span id=offinner>y</span></p>"
+      "<span id=tab tabindex=0>t</span><span id=role role=switch>s</span></div><p id=plain>p</p>";
+  open("main", http_bases_[0] + "/drag.html");
+  struct Case {
+    const char* element;
+    int detail;
+    int button;
+    const char* command;  // "" for none
+  };
+  const Case cases[] = {
+      {"header", 1, 0, "plugin:window|start_dragging"},
+      {"header", 2, 0, "plugin:window|internal_toggle_maximize"},
+      {"header", 3, 0, ""},
+      {"header", 1, 2, ""},
+      {"heading", 1, 0, ""},
+      {"inner", 1, 0, "plugin:window|start_dragging"},
+      {"button", 1, 0, ""},
+      {"offinner", 1, 0, ""},
+      {"tab", 1, 0, ""},
+      {"role", 1, 0, ""},
+      {"plain", 1, 0, ""},
+  };
+  for (const auto& c : cases) {
+    recorder.permission_keys.clear();
+    std::string script = std::string("const e = new MouseEvent('mousedown', {bubbles: true, cancelable: true, button: ") +
+                         std::to_string(c.button) + ", detail: " + std::to_string(c.detail) +
+                         "}); const through = document.getElementById('" + c.element +
+                         "').dispatchEvent(e); await new Promise(r => setTimeout(r, 150)); return String(through);";
+    std::string through = run("main", script);
+    std::string what = std::string(c.element) + " press " + std::to_string(c.detail);
+    if (*c.command) {
+      EXPECT_EQ(recorder.permission_keys, std::vector<std::string>{c.command}) << what;
+      EXPECT_EQ(through, "false") << what << ": the press's default action must be stopped";
+    } else {
+      EXPECT_TRUE(recorder.permission_keys.empty()) << what << " called " << recorder.permission_keys.front();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace corvantel::platform

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace corvantel::core {
 namespace {
 
@@ -87,6 +91,21 @@ TEST(OnFolderPicked, OpensTheFolderOrTheMainWindowWhenNothingIsOpen) {
   f.windows_open = true;  // only Quick Ask open: a cancel does nothing
   on_folder_picked(std::nullopt, f.services);
   EXPECT_EQ(f.log, (std::vector<std::string>{"open folder /home/u/site", "main window"}));
+}
+
+TEST(OpenFolderPath, HandsTheFolderToItsOwnThreadAndReturnsAtOnce) {
+  std::mutex mutex;
+  std::condition_variable done;
+  std::optional<std::pair<std::string, std::thread::id>> seen;
+  open_folder_path("/home/u/site", [&](std::string folder) {
+    std::lock_guard lock(mutex);
+    seen.emplace(folder, std::this_thread::get_id());
+    done.notify_all();
+  });
+  std::unique_lock lock(mutex);
+  ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(5), [&] { return seen.has_value(); }));
+  EXPECT_EQ(seen->first, "/home/u/site");
+  EXPECT_NE(seen->second, std::this_thread::get_id());
 }
 
 }  // namespace
