@@ -482,15 +482,16 @@ TEST_F(IpcBridgeTest, DragRegionsCallTheWindowCommandsOnlyWhereThePageMarkedThem
     recorder.permission_keys.clear();
     std::string script = std::string("const e = new MouseEvent('mousedown', {bubbles: true, cancelable: true, button: ") +
                          std::to_string(c.button) + ", detail: " + std::to_string(c.detail) +
-                         "}); const through = document.getElementById('" + c.element +
-                         "').dispatchEvent(e); await new Promise(r => setTimeout(r, 150)); return String(through);";
+                         "}); return String(document.getElementById('" + c.element + "').dispatchEvent(e));";
     std::string through = run("main", script);
+    // A call made afterwards reaches the bridge after any call the press made.
+    invoke("main", "sentinel");
     std::string what = std::string(c.element) + " press " + std::to_string(c.detail);
     if (*c.command) {
-      EXPECT_EQ(recorder.permission_keys, std::vector<std::string>{c.command}) << what;
+      EXPECT_EQ(recorder.permission_keys, (std::vector<std::string>{c.command, "sentinel"})) << what;
       EXPECT_EQ(through, "false") << what << ": the press's default action must be stopped";
     } else {
-      EXPECT_TRUE(recorder.permission_keys.empty()) << what << " called " << recorder.permission_keys.front();
+      EXPECT_EQ(recorder.permission_keys, std::vector<std::string>{"sentinel"}) << what;
     }
   }
 }

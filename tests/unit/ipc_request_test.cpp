@@ -94,3 +94,32 @@ TEST(SerializedOrigin, WritesOriginsAsBrowsersDoAndRefusesAddressesWithoutOne) {
 
 }  // namespace
 }  // namespace corvantel::platform
+
+#include "platform/ipc_call.hpp"
+
+namespace corvantel::platform {
+namespace {
+
+TEST(IpcReply, AnswersExactlyOnceAlsoWhenMovedOrDropped) {
+  std::vector<std::string> sent;
+  auto sink = [&sent](const std::string& name) {
+    return IpcReply([&sent, name](bool ok, std::string json) { sent.push_back(name + (ok ? " ok " : " err ") + json); });
+  };
+  {
+    IpcReply a = sink("a");
+    a.resolve(nlohmann::json{{"k", "caf\xe9"}});
+    a.reject("late");  // ignored: already answered
+    IpcReply b = sink("b");
+    IpcReply moved = std::move(b);  // answered by its new owner only
+    moved.reject("not allowed here");
+    IpcReply c = sink("c");
+    c = sink("d");  // the overwritten, unanswered reply answers as dropped
+    // d is dropped at the end of the scope
+  }
+  EXPECT_EQ(sent, (std::vector<std::string>{"a ok {\"k\":\"caf\xEF\xBF\xBD\"}", "b err \"not allowed here\"",
+                                            std::string("c err \"") + IpcReply::kDroppedCall + "\"",
+                                            std::string("d err \"") + IpcReply::kDroppedCall + "\""}));
+}
+
+}  // namespace
+}  // namespace corvantel::platform
