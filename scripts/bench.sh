@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Runs every benchmark under a private display and prints their figures.
+# Runs every benchmark program of the build, each on its own test display.
 set -euo pipefail
 build=${1:-build}
 here=$(cd "$(dirname "$0")/.." && pwd)
+echo "== startup_bench"
 "$here/tests/run-with-display.sh" "$build/bench/startup_bench" "$build/corvantel-desktop" "$build/bench/bare_webview" 7
-for extra in "$build"/bench/*_bench; do
-  case "$(basename "$extra")" in startup_bench) continue ;; esac
-  "$here/tests/run-with-display.sh" "$extra"
+for program in "$build"/bench/*_bench; do
+  [ -x "$program" ] || continue
+  case "$(basename "$program")" in startup_bench) continue ;; esac
+  echo "== $(basename "$program")"
+  "$here/tests/run-with-display.sh" "$program"
 done

@@ -83,8 +83,8 @@ class MainPageEvents {
 // The three handlers every app webview gets; each webview gets a download handler of its own.
 struct WebviewHandlers {
   std::function<std::function<void(const std::string& label, const platform::DownloadEvent&)>()> new_download_handler;
-  std::function<bool(const std::string& label, const std::string& url)> on_navigation;
-  std::function<void(const std::string& label, const std::string& url)> on_new_window;
+  std::function<bool(const std::string& label, const std::string& url, bool user_gesture)> on_navigation;
+  std::function<void(const std::string& label, const std::string& url, bool user_gesture)> on_new_window;
 };
 platform::WindowSpec& add_webview_handlers(platform::WindowSpec& spec, const WebviewHandlers& handlers);
 

@@ -1,35 +1,40 @@
 #pragma once
-// Launch arguments and opened links: which arguments name folders, and which link names a folder.
+// What an app page may navigate to, and what happens to everything else: web and mail links go
+// to the desktop, local and script addresses are dropped, any other scheme is asked about first.
+// New windows are never opened inside the shell.
 
-#include <optional>
-#include <utility>
-#include <span>
+#include <functional>
 #include <string>
-#include <string_view>
-#include <vector>
+
+#include "core/dialogs.hpp"
+#include "core/result.hpp"
 
 namespace corvantel::desktop {
 
-// Walks launch arguments and yields those that name existing folders (links followed), joined
-// to the working folder. Options ("-…") and links ("…://…") are never folders.
-class FolderArgumentWalk {
- public:
-  FolderArgumentWalk(std::span<const std::string> arguments, std::string working_folder)
-      : rest_(arguments), working_folder_(std::move(working_folder)) {}
+enum class LinkClass { Open, Ignore, Ask };
 
-  std::optional<std::string> next_folder_argument();
+LinkClass link_class(const std::string& url);
 
- private:
-  std::span<const std::string> rest_;
-  std::string working_folder_;
+struct LinkServices {
+  std::function<bool()> hosts_registered;
+  std::function<bool(const std::string& url)> is_host_origin;
+  std::function<Result<void>(const std::string& url)> open_external_link;
+  // Hands the dialog task to the main thread; false when that fails.
+  std::function<bool(core::ConfirmPrompt prompt)> post_open_elsewhere_prompt;
 };
 
-// Every folder argument, in argument order. An empty argument gives the working folder with a
-// trailing "/"; an absolute one replaces the working folder.
-std::vector<std::string> folder_arguments(std::span<const std::string> arguments, const std::string& working_folder);
+// The status page, blob:, data:, about:, and http(s) addresses of a host's page origin.
+bool admit_navigation(const std::string& url, const LinkServices& services);
 
-// The folder a link names: the first "folder" query value of corvantel://open (form-decoded,
-// taken as it is: not expanded or resolved), or the local path of a file URL on this machine.
-std::optional<std::string> folder_from_link(std::string_view url);
+// Any thread. Acts on the address by its class; never builds a dialog itself.
+void route_external_link(const LinkServices& services, const std::string& label, const std::string& url);
+
+// The navigation hook: admitted navigations go ahead; a refused one is routed only when a user
+// gesture started it. WebKitGTK 4.1 does not say whether a navigation is in the main frame, so
+// this is what keeps a sub-frame from opening another program (or raising a dialog) on its own.
+bool on_navigation(const LinkServices& services, const std::string& label, const std::string& url, bool user_gesture);
+
+// The new-window hook: never opens a window; routes the address under the same gesture rule.
+void on_new_window(const LinkServices& services, const std::string& label, const std::string& url, bool user_gesture);
 
 }  // namespace corvantel::desktop

@@ -20,8 +20,8 @@ struct GtkWindowShell::SignalContext {
   static gboolean on_configure(GtkWidget* window, GdkEvent* event, gpointer data);
   static gboolean on_window_state(GtkWidget* window, GdkEventWindowState* event, gpointer data);
   static gboolean on_delete(GtkWidget* window, GdkEvent* event, gpointer data);
-  std::function<bool(const std::string&, const std::string&)> on_navigation;
-  std::function<void(const std::string&, const std::string&)> on_new_window;
+  std::function<bool(const std::string&, const std::string&, bool)> on_navigation;
+  std::function<void(const std::string&, const std::string&, bool)> on_new_window;
   std::function<void(const std::string&, const DownloadEvent&)> on_download;
 };
 
@@ -64,6 +64,37 @@ std::string download_destination(WebKitDownload* download) {
 }
 
 }  // namespace
+
+// Navigation and new-window requests go to the window's hooks; responses and everything else keep
+// WebKit's default handling.
+gboolean GtkWindowShell::decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, int type, void* data) {
+  auto* c = static_cast<SignalContext*>(data);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  std::string url = uri ? uri : "";
+  bool gesture = webkit_navigation_action_is_user_gesture(action);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    if (c->on_new_window) c->on_new_window(c->label, url, gesture);
+    return TRUE;
+  }
+  if (!c->on_navigation) return FALSE;
+  if (c->on_navigation(c->label, url, gesture)) webkit_policy_decision_use(decision);
+  else webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+std::optional<std::string> GtkWindowShell::label_of_webview(WebKitWebView* view) const {
+  for (const auto& [label, w] : widgets_) {
+    if (w.webview == view) return label;
+  }
+  return std::nullopt;
+}
 
 GtkWindowShell::~GtkWindowShell() {
   // Windows outlive nothing that refers to this object: tear them down while we still exist.
@@ -143,30 +174,15 @@ bool GtkWindowShell::create_window_impl(const WindowSpec& spec) {
                        return FALSE;
                      }),
                      ctx);
-    g_signal_connect(view, "decide-policy",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                    gpointer data) -> gboolean {
-                       auto* c = static_cast<SignalContext*>(data);
-                       if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-                         if (c->on_new_window) c->on_new_window(c->label, request_uri(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
-                         webkit_policy_decision_ignore(decision);
-                         return TRUE;
-                       }
-                       if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && c->on_navigation &&
-                           !c->on_navigation(c->label, request_uri(WEBKIT_NAVIGATION_POLICY_DECISION(decision)))) {
-                         webkit_policy_decision_ignore(decision);
-                         return TRUE;
-                       }
-                       return FALSE;
-                     }),
-                     ctx);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), ctx);
     // window.open() asks for a new webview directly, without a new-window policy decision.
     g_signal_connect(view, "create",
                      G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer data) -> GtkWidget* {
                        auto* c = static_cast<SignalContext*>(data);
                        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
                        const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-                       if (c->on_new_window) c->on_new_window(c->label, uri ? uri : "");
+                       if (c->on_new_window)
+                         c->on_new_window(c->label, uri ? uri : "", webkit_navigation_action_is_user_gesture(action));
                        return nullptr;
                      }),
                      ctx);

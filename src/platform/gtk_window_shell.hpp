@@ -16,6 +16,7 @@ typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitDownload WebKitDownload;
+typedef struct _WebKitPolicyDecision WebKitPolicyDecision;
 
 namespace corvantel::platform {
 
@@ -29,6 +30,9 @@ class GtkWindowShell final : public WindowShell {
   GtkWidget* window_widget(const std::string& label) const;
   GtkWidget* menu_slot(const std::string& label) const;
   GtkWidget* overlay(const std::string& label) const;
+  // Main thread only: the label of a top-level webview of this shell, or none (a child webview
+  // laid over a page, or one this shell did not create).
+  std::optional<std::string> label_of_webview(WebKitWebView* view) const;
 
   // Main thread, before windows are created: remember sizes and states in `file`, restore them
   // when a window of a remembered label is created, save when a window closes and at save time.
@@ -73,6 +77,7 @@ class GtkWindowShell final : public WindowShell {
     std::string url;
   };
   struct SignalContext;
+  static int decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, int type, void* data);
 
   // Runs `fn` with the window's widgets on the main thread, or does nothing when it is gone.
   void with_widgets(const std::string& label, std::function<void(const Widgets&)> fn);

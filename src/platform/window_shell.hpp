@@ -42,11 +42,14 @@ struct WindowSpec {
   std::vector<std::string> init_scripts;
   // Called on the main thread for the webview's main-frame load events, with the page address.
   std::function<void(const std::string& label, LoadEvent event, const std::string& url)> on_load;
-  // Main thread. Answers whether a navigation of the webview (any frame) may proceed; unset lets
-  // all pass.
-  std::function<bool(const std::string& label, const std::string& url)> on_navigation;
-  // Main thread. A page asked for a new window; none is ever opened.
-  std::function<void(const std::string& label, const std::string& url)> on_new_window;
+  // Called on the main thread for every navigation the webview asks for; false cancels it.
+  // WebKitGTK 4.1 reports main-frame and sub-frame navigations alike and does not say which, so
+  // the hook also gets whether a user gesture started the navigation: the only signal that a
+  // sub-frame cannot fake on its own. Without a hook every navigation goes ahead.
+  std::function<bool(const std::string& label, const std::string& url, bool user_gesture)> on_navigation;
+  // Called on the main thread for each request to open a new window. With a hook no window is
+  // ever opened; without one the request is refused too.
+  std::function<void(const std::string& label, const std::string& url, bool user_gesture)> on_new_window;
   // Main thread. Downloads started by the webview; every download proceeds.
   std::function<void(const std::string& label, const DownloadEvent& event)> on_download;
 };

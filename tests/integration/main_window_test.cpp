@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "core/appearance.hpp"
-#include "desktop/links.hpp"
+#include "desktop/launch_arguments.hpp"
 #include "desktop/recent.hpp"
 #include "platform/color_scheme.hpp"
 #include "platform/gtk_window_shell.hpp"

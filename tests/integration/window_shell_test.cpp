@@ -128,11 +128,11 @@ TEST_F(GtkWindowShellTest, EvalFromAnotherThreadReachesThePage) {
 TEST_F(GtkWindowShellTest, NavigationAndNewWindowHandlersDecideWhatThePageMayOpen) {
   std::vector<std::string> asked, new_windows;
   auto s = spec("main");
-  s.on_navigation = [&](const std::string& label, const std::string& url) {
+  s.on_navigation = [&](const std::string& label, const std::string& url, bool) {
     asked.push_back(label + " " + url);
     return url.find("second") == std::string::npos;  // refuse the second page
   };
-  s.on_new_window = [&](const std::string& label, const std::string& url) { new_windows.push_back(label + " " + url); };
+  s.on_new_window = [&](const std::string& label, const std::string& url, bool) { new_windows.push_back(label + " " + url); };
   ASSERT_TRUE(shell.create_window(s));
   ASSERT_TRUE(test::pump_until([&] { return finished(); }, 30s));
   const std::string base = std::string(kTestScheme) + "://localhost/";
