@@ -19,8 +19,8 @@ using namespace std::chrono_literals;
 
 constexpr const char* kPageScheme = "corvantel-page";
 constexpr const char* kPageUrl = "corvantel-page://localhost/index.html";
-// Asks the server for a policy that does not admit the page's script.
-constexpr const char* kUnadmittedQuery = "?unadmitted";
+// A query word that asks the server for a policy that does not admit the page's script.
+constexpr const char* kUnadmitted = "unadmitted";
 
 std::mutex policy_mutex;
 std::string policy_of_last_load;
@@ -46,7 +46,7 @@ platform::SchemeResponse serve(const platform::SchemeRequest& request) {
   std::string nonce = fresh_nonce();
   for (auto at = page.find(kStyleNoncePlaceholder); at != std::string::npos; at = page.find(kStyleNoncePlaceholder))
     page.replace(at, std::char_traits<char>::length(kStyleNoncePlaceholder), nonce);
-  bool admit = request.uri.find(kUnadmittedQuery) == std::string::npos;
+  bool admit = request.uri.find(kUnadmitted) == std::string::npos;
   std::string source = script_hash_source(admit ? status_page_script() : status_page_script() + " ");
   std::string header = policy(source, nonce);
   {
@@ -56,49 +56,55 @@ platform::SchemeResponse serve(const platform::SchemeRequest& request) {
   return {200, "text/html; charset=utf-8", page, {{"Content-Security-Policy", header}}};
 }
 
-// The scripted bridge and the language the window's own script would set, run at document start.
-std::string init_script(const StatusPageOptions& options) {
-  nlohmann::json table = nlohmann::json::object();
+// The setup of one load, carried in the address's fragment.
+std::string load_setup(const StatusPageOptions& options) {
+  nlohmann::json commands = nlohmann::json::object();
   for (const auto& [command, replies] : options.commands) {
-    table[command] = nlohmann::json::array();
-    for (const auto& reply : replies) table[command].push_back(reply.spec);
+    commands[command] = nlohmann::json::array();
+    for (const auto& reply : replies) commands[command].push_back(reply.spec);
   }
-  std::string script = "(() => {\n";
-  script += "window.__calls = []; window.__violations = [];\n";
-  script +=
-      "document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.violatedDirective + ' ' + "
-      "e.blockedURI), true);\n";
-  if (options.language) {
-    std::string code = nlohmann::json(*options.language).dump();
-    script += "const mark = () => { if (document.documentElement) document.documentElement.lang = " + code +
-              "; }; mark(); document.addEventListener('DOMContentLoaded', mark);\n";
-  }
-  if (options.bridge) {
-    script += "window.__script = " + table.dump() + ";\n";
-    script += R"JS(
-const next = (command) => {
-  const queue = window.__script[command];
-  if (!queue || queue.length === 0) return { error: 'Command ' + command + ' not found' };
-  const reply = queue[0];
-  if (queue.length > 1) {
-    if ((reply.times ?? 1) > 1) reply.times -= 1; else queue.shift();
-  }
-  return reply;
-};
-window.corvantelShell = {
-  invoke(command, args) {
-    window.__calls.push({ command, args: args === undefined ? null : args, at: performance.now() });
-    const reply = next(command);
-    if ('throws' in reply) throw new Error(reply.throws);
-    if (reply.pending) return new Promise(() => {});
-    return 'error' in reply ? Promise.reject(reply.error) : Promise.resolve(reply.value);
-  },
-};
-)JS";
-  }
-  script += "})();";
-  return script;
+  nlohmann::json setup = {{"bridge", options.bridge}, {"commands", commands}};
+  if (options.language) setup["language"] = *options.language;
+  gchar* escaped = g_uri_escape_string(setup.dump().c_str(), nullptr, FALSE);
+  std::string text = escaped;
+  g_free(escaped);
+  return text;
 }
+
+// Runs at document start of every load: the language the window's own script would set, the
+// scripted bridge, and the records the tests read back.
+constexpr const char* kInitScript = R"JS((() => {
+  let setup = {};
+  try { setup = JSON.parse(decodeURIComponent(location.hash.slice(1))); } catch {}
+  window.__calls = [];
+  window.__violations = [];
+  document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.violatedDirective + ' ' + e.blockedURI), true);
+  if (typeof setup.language === 'string') {
+    const mark = () => { if (document.documentElement) document.documentElement.lang = setup.language; };
+    mark();
+    document.addEventListener('DOMContentLoaded', mark);
+  }
+  if (setup.bridge === false) return;
+  window.__script = setup.commands ?? {};
+  const next = (command) => {
+    const queue = window.__script[command];
+    if (!queue || queue.length === 0) return { error: 'Command ' + command + ' not found' };
+    const reply = queue[0];
+    if (queue.length > 1) {
+      if ((reply.times ?? 1) > 1) reply.times -= 1; else queue.shift();
+    }
+    return reply;
+  };
+  window.corvantelShell = {
+    invoke(command, args) {
+      window.__calls.push({ command, args: args === undefined ? null : args, at: performance.now() });
+      const reply = next(command);
+      if ('throws' in reply) throw new Error(reply.throws);
+      if (reply.pending) return new Promise(() => {});
+      return 'error' in reply ? Promise.reject(reply.error) : Promise.resolve(reply.value);
+    },
+  };
+})();)JS";
 
 }  // namespace
 
@@ -130,26 +136,34 @@ std::string script_hash_source(const std::string& script) {
   return source;
 }
 
-StatusPageWindow::StatusPageWindow(platform::GtkWindowShell& shell, StatusPageOptions options)
-    : shell_(shell), options_(std::move(options)) {}
+StatusPageWindow::StatusPageWindow(platform::GtkWindowShell& shell) : shell_(shell) {}
 
 StatusPageWindow::~StatusPageWindow() { close(); }
 
-bool StatusPageWindow::open() {
-  platform::WindowSpec spec;
-  spec.label = kLabel;
-  spec.title = "Corvantel";
-  spec.url = std::string(kPageUrl) + (options_.admit_script ? "" : kUnadmittedQuery);
-  spec.width = options_.width;
-  spec.height = options_.height;
-  spec.init_scripts = {init_script(options_)};
-  loaded_ = failed_ = false;
-  spec.on_load = [this](const std::string&, platform::LoadEvent event, const std::string&) {
-    if (event == platform::LoadEvent::Finished) loaded_ = true;
-    if (event == platform::LoadEvent::Failed) failed_ = true;
-  };
-  if (!shell_.create_window(spec)) return false;
-  return pump_until([&] { return loaded_ || failed_; }, 30s) && loaded_;
+bool StatusPageWindow::load(const StatusPageOptions& options) {
+  // A query that changes on every load makes each one a new document, not a jump in the old one.
+  std::string url = std::string(kPageUrl) + "?load=" + std::to_string(++load_count_) +
+                    (options.admit_script ? std::string() : std::string("&") + kUnadmitted) + "#" + load_setup(options);
+  int finished = loads_->finished;
+  int failed = loads_->failed;
+  if (!shell_.has_window(kLabel)) {
+    platform::WindowSpec spec;
+    spec.label = kLabel;
+    spec.title = "Corvantel";
+    spec.url = url;
+    spec.width = options.width;
+    spec.height = options.height;
+    spec.init_scripts = {kInitScript};
+    spec.on_load = [loads = loads_](const std::string&, platform::LoadEvent event, const std::string&) {
+      if (event == platform::LoadEvent::Finished) ++loads->finished;
+      if (event == platform::LoadEvent::Failed) ++loads->failed;
+    };
+    if (!shell_.create_window(spec)) return false;
+  } else {
+    shell_.navigate(kLabel, url);
+  }
+  return pump_until([&] { return loads_->finished > finished || loads_->failed > failed; }, 30s) &&
+         loads_->finished > finished;
 }
 
 void StatusPageWindow::close() {

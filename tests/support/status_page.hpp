@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,9 +39,9 @@ struct Reply {
 using CommandScript = std::map<std::string, std::vector<Reply>>;
 
 struct StatusPageOptions {
-  CommandScript commands;
+  CommandScript commands = {};
   // Set on the root element before the page's script runs, as the window's language script does.
-  std::optional<std::string> language;
+  std::optional<std::string> language = std::nullopt;
   // False: no `window.corvantelShell` at all.
   bool bridge = true;
   // False: the policy names a hash that is not the inline script's, so the script must not run.
@@ -59,15 +60,18 @@ std::string script_hash_source(const std::string& script);
 // The placeholder of the page's style nonce that the server replaces on every load.
 inline constexpr const char* kStyleNoncePlaceholder = "__CORVANTEL_STYLE_NONCE__";
 
+// One window "main" for a test. Each load carries its own setup in the address (the scripted
+// answers in the fragment), so a test loads the page many times without a new web process.
 class StatusPageWindow {
  public:
-  StatusPageWindow(platform::GtkWindowShell& shell, StatusPageOptions options);
+  explicit StatusPageWindow(platform::GtkWindowShell& shell);
   ~StatusPageWindow();
   StatusPageWindow(const StatusPageWindow&) = delete;
   StatusPageWindow& operator=(const StatusPageWindow&) = delete;
 
-  // Creates the window "main" on the page and waits until the page has loaded.
-  bool open();
+  // Loads the page afresh with these options and waits until it has loaded. The first load
+  // creates the window with the options' size.
+  bool load(const StatusPageOptions& options);
   void close();
 
   // The JSON value of a script expression in the page; null when it threw (the error goes to stderr).
@@ -87,10 +91,14 @@ class StatusPageWindow {
   static constexpr const char* kLabel = "main";
 
  private:
+  struct LoadState {
+    int finished = 0;
+    int failed = 0;
+  };
+
   platform::GtkWindowShell& shell_;
-  StatusPageOptions options_;
-  bool loaded_ = false;
-  bool failed_ = false;
+  std::shared_ptr<LoadState> loads_ = std::make_shared<LoadState>();
+  int load_count_ = 0;
 };
 
 }  // namespace corvantel::test
