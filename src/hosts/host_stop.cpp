@@ -140,6 +140,27 @@ void shutdown_hosts(Hosts& hosts) {
   for (auto& stop : stops) stop.join();
 }
 
+std::vector<std::shared_ptr<std::atomic<std::int64_t>>> ask_running_counts(Hosts& hosts) {
+  auto& registry = *hosts.registry();
+  std::vector<std::pair<platform::UniqueFd, std::shared_ptr<std::atomic<std::int64_t>>>> asked;
+  {
+    std::lock_guard lock(registry.lock);
+    for (auto& [label, host] : registry.entries) {
+      if (!host.child || !host.child->control) continue;
+      host.child->running->store(-1);
+      // A duplicate of the pipe end, so the write happens after the lock is released even if
+      // the child is taken out and ended meanwhile.
+      platform::UniqueFd copy(::fcntl(host.child->control.get(), F_DUPFD_CLOEXEC, 0));
+      if (copy) asked.emplace_back(std::move(copy), host.child->running);
+    }
+  }
+  std::vector<std::shared_ptr<std::atomic<std::int64_t>>> cells;
+  for (auto& [control, running] : asked) {
+    if (platform::write_control_line(control.get(), kRunningLine)) cells.push_back(running);
+  }
+  return cells;
+}
+
 void save_open_folders(const Hosts& hosts) {
   const auto& registry = *hosts.registry();
   auto folder = registry.services.config_folder ? registry.services.config_folder() : std::nullopt;

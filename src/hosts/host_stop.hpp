@@ -1,7 +1,11 @@
 #pragma once
 // Ending service children: one now (stop), one gently (drain), all of them at quit.
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "hosts/hosts.hpp"
 #include "platform/child_process.hpp"
@@ -30,6 +34,11 @@ void stop_all_hosts(Hosts& hosts);
 // Once per process: saves the open folders, stops the meeting recorder, removes every host and
 // stops their children in parallel; returns when all have ended.
 void shutdown_hosts(Hosts& hosts);
+
+// For the quit confirmation: resets every child's `running` to -1 and writes "Running:" to it;
+// returns the cells of the children that took the line, which their watches fill with the
+// answers. The control pipes are written outside the Hosts lock.
+std::vector<std::shared_ptr<std::atomic<std::int64_t>>> ask_running_counts(Hosts& hosts);
 
 // The hosts' folders in `list_hosts` order, one per line, as "open-folders".
 void save_open_folders(const Hosts& hosts);

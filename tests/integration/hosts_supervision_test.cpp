@@ -276,6 +276,18 @@ TEST_F(HostsWithFakeService, DrainLeavesAnAnsweringChildToFinishAndStopsOrReapsT
   }
 }
 
+TEST_F(HostsWithFakeService, RunningAnswersReachTheCellsOfTheAskedChildren) {
+  tree.plan("on-running 4\nserve\nsay App: http://127.0.0.1:{port}/\nwait\n");
+  own_service();
+  make();
+  start_host(*hosts, "main", tree.folder("site"), false);
+  ASSERT_TRUE(wait_phase(HostPhase::Ready, 5s));
+  auto cells = ask_running_counts(*hosts);
+  ASSERT_EQ(cells.size(), 1u);
+  EXPECT_TRUE(test::wait_until([&] { return cells[0]->load() == 4; }, 2s)) << cells[0]->load();
+  EXPECT_TRUE(tree.record(1).has("control", "Running:"));
+}
+
 TEST_F(HostsWithFakeService, AChildThatIgnoresSigtermIsKilledAfterTheRealThreeSeconds) {
   tree.plan("ignore-term\non-stop ignore\non-eof stay\nserve\nsay App: http://127.0.0.1:{port}/\nwait\n");
   own_service();
