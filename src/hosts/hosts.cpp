@@ -180,7 +180,8 @@ void start_host(const RegistryPtr& registry, const std::string& label, const std
     }
   }
 
-  // std::function needs a copyable body; the old child travels in a shared box.
+  // host_start_thread: ends once it has launched, or when the start went stale or the registry
+  // closed. std::function needs a copyable body, so the old child travels in a shared box.
   auto box = std::make_shared<std::optional<ServiceChild>>(std::move(old_child));
   const bool started = start_worker(registry, [registry, label, folder, box, start_lock, generation] {
     host_start_thread(registry, label, folder, std::move(*box), start_lock, generation);

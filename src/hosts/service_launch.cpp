@@ -55,6 +55,7 @@ void report_spawn_failure(const RegistryPtr& registry, const std::string& label,
   if (!(attached && failure.had_last_page && shows_host_page(hosts, label))) show_status_page(hosts, label);
   push_host_status(hosts, label);
   if (failure.retry_delay) {
+    // host_retry_thread: ends after the delay, with or without a new start.
     start_worker(registry, [registry, label, folder = failure.folder, generation, delay = *failure.retry_delay] {
       host_retry_thread(registry, label, folder, generation, delay);
     });
@@ -191,6 +192,8 @@ void launch_service(const RegistryPtr& registry, const std::string& label, std::
     host_stop_thread(std::move(child), hosts.timings);
     return;
   }
+  // host_watch_thread: ends when the child's output ends and the outcome has been handled (a
+  // restart or reconnect included).
   auto output = std::make_shared<platform::UniqueFd>(std::move(spawned->output));
   const bool watching = start_worker(registry, [registry, label, generation, output, draining, running] {
     watch_host(registry, label, generation, std::move(*output), draining, running);

@@ -173,7 +173,8 @@ TEST_F(HostsWithFakeService, AServiceThatNeverBecomesReadyFailsWithItsLastLineAn
 }
 
 TEST_F(HostsWithFakeService, AnInvalidLineEndsTheWatchAndStopsTheChild) {
-  tree.plan("say first\nsay bad \\xff byte\nwait\n");
+  // SIGTERM ignored, so the child surely reads "Stop:" and exits by itself with code 0.
+  tree.plan("ignore-term\nsay first\nsay bad \\xff byte\nwait\n");
   own_service();
   make();
   start_host(*hosts, "main", tree.folder("site"), false);
@@ -242,7 +243,7 @@ TEST_F(HostsWithFakeService, DrainLeavesAnAnsweringChildToFinishAndStopsOrReapsT
     bool stopped;  // got "Stop:" after the drain
   };
   const std::vector<Case> cases = {
-      {"answers Draining: and finishes by itself", "on-drain answer 400", false},
+      {"answers Draining: and finishes by itself", "on-drain answer 1000", false},
       {"stays silent and is stopped after the time-out", "on-drain ignore", true},
       {"exits by itself without answering", "on-drain exit", false},
   };
@@ -262,8 +263,9 @@ TEST_F(HostsWithFakeService, DrainLeavesAnAnsweringChildToFinishAndStopsOrReapsT
     const auto took = Clock::now() - began;
     auto record = tree.record(run);
     EXPECT_TRUE(record.has("control", "Drain:")) << c.name;
-    EXPECT_EQ(record.has("control", "Stop:"), c.stopped) << c.name;
-    EXPECT_FALSE(record.has("signal", "TERM") && !c.stopped) << c.name;
+    // "Stop:" and SIGTERM come back to back; the child may die of the signal before it has read
+    // the line, so either one shows the stop.
+    EXPECT_EQ(record.has("control", "Stop:") || record.has("signal", "TERM"), c.stopped) << c.name;
     if (!c.stopped) {
       EXPECT_LT(took, 500ms) << c.name << ": returned without waiting out the time-out";
     }
