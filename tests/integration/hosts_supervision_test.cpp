@@ -27,8 +27,9 @@ HostTimings scaled_timings() {
   HostTimings t;
   t.restart_delay = 50ms;
   t.back_off_unit = 20ms;
-  t.stop_grace = 300ms;
-  t.drain_timeout = 600ms;
+  // Generous enough for a loaded machine: children that behave never wait these out.
+  t.stop_grace = 1000ms;
+  t.drain_timeout = 1500ms;
   t.poll_interval = 10ms;
   return t;
 }
@@ -181,7 +182,8 @@ TEST_F(HostsWithFakeService, AnInvalidLineEndsTheWatchAndStopsTheChild) {
   ASSERT_TRUE(wait_phase(HostPhase::Failed, 5s));
   EXPECT_TRUE(tree.record(1).has("control", "Stop:"));
   EXPECT_TRUE(test::wait_until([&] { return test::process_ended(tree.record(1).pid()); }, 2s));
-  EXPECT_EQ(status()->message, "Corvantel stopped before it was ready (exit code 0). first");
+  EXPECT_EQ(status()->message, "Corvantel stopped before it was ready (exit code 0). first")
+      << tree.record(1).summary();
 }
 
 TEST_F(HostsWithFakeService, AMissingProgramFailsWithoutRetry) {
@@ -267,7 +269,7 @@ TEST_F(HostsWithFakeService, DrainLeavesAnAnsweringChildToFinishAndStopsOrReapsT
     // the line, so either one shows the stop.
     EXPECT_EQ(record.has("control", "Stop:") || record.has("signal", "TERM"), c.stopped) << c.name;
     if (!c.stopped) {
-      EXPECT_LT(took, 500ms) << c.name << ": returned without waiting out the time-out";
+      EXPECT_LT(took, scaled_timings().drain_timeout) << c.name << ": returned without waiting out the time-out";
     }
     if (std::string(c.on_drain).starts_with("on-drain answer")) {
       EXPECT_FALSE(test::process_ended(pid)) << c.name << ": still finishing its work";

@@ -36,6 +36,13 @@ pid_t FakeRecord::pid() const {
   return text ? static_cast<pid_t>(std::stol(*text)) : -1;
 }
 
+std::string FakeRecord::summary() const {
+  std::string out;
+  for (const auto& [k, v] : items)
+    if (k != "env") out += k + "=" + v + "\n";
+  return out;
+}
+
 FakeServiceTree::FakeServiceTree() {
   std::string pattern = (std::filesystem::temp_directory_path() / "corvantel-fake-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

@@ -21,6 +21,8 @@ struct FakeRecord {
   std::optional<std::string> first(const std::string& key) const;
   bool has(const std::string& key, const std::string& value) const;
   pid_t pid() const;
+  // Every item but the environment, one per line, for failure messages.
+  std::string summary() const;
 };
 
 class FakeServiceTree {
