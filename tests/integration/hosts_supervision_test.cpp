@@ -186,7 +186,7 @@ TEST_F(HostsWithFakeService, AnInvalidLineEndsTheWatchAndStopsTheChild) {
       << tree.record(1).summary();
 }
 
-TEST_F(HostsWithFakeService, AMissingProgramFailsWithoutRetry) {
+TEST_F(HostsWithFakeService, AMissingProgramFailsTheOwnServiceForGoodButRetriesTheAttachedOne) {
   own_service();
   make();
   std::filesystem::remove(tree.service_program());
@@ -194,6 +194,79 @@ TEST_F(HostsWithFakeService, AMissingProgramFailsWithoutRetry) {
   ASSERT_TRUE(wait_phase(HostPhase::Failed, 5s));
   EXPECT_EQ(status()->message, "Could not start Corvantel: No such file or directory");
   EXPECT_EQ(shell.webview_url("main"), platform::kStatusPageUrl);
+  const auto pushes = shell.texts("eval", "main").size();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(shell.texts("eval", "main").size(), pushes) << "no retry";
+}
+
+TEST_F(HostsWithFakeService, AnAttachedHostThatCannotBeStartedIsRetriedAndKeepsItsPageOnScreen) {
+  tree.plan(1, "say App: http://127.0.0.1:4099/\nsleep 100\nexit 1\n");
+  installed->set(std::uint16_t{4099});
+  make();
+  start_host(*hosts, "main", tree.folder("site"), false);
+  ASSERT_TRUE(wait_phase(HostPhase::Ready, 5s));
+  shell.set_url("main", "http://127.0.0.1:4099/");  // the page has loaded
+  std::filesystem::remove(tree.service_program());   // the reconnect cannot start
+
+  ASSERT_TRUE(test::wait_until(
+      [&] { return status()->message == "Could not start Corvantel: No such file or directory Trying again in 2 s."; },
+      5s))
+      << status()->message;
+  EXPECT_EQ(status()->phase, HostPhase::Failed);
+  EXPECT_EQ(shell.texts("navigate", "main"), std::vector<std::string>{"http://127.0.0.1:4099/"})
+      << "the host's page stays on screen";
+
+  // The program comes back: a later retry reaches the host again.
+  tree.plan("say App: http://127.0.0.1:4099/\nwait\n");
+  std::filesystem::create_symlink(CORVANTEL_FAKE_SERVICE, tree.service_program());
+  ASSERT_TRUE(wait_phase(HostPhase::Ready, 5s));
+  EXPECT_EQ(read_attempts(), 0u);
+}
+
+TEST_F(HostsWithFakeService, ALaterAnnouncementMovesThePageInPlaceWithoutAStatusPush) {
+  tree.plan("serve\nsay App: http://127.0.0.1:{port}/\nsleep 100\nsay App: http://127.0.0.1:{port}/second\nwait\n");
+  own_service();
+  make();
+  start_host(*hosts, "main", tree.folder("site"), false);
+  ASSERT_TRUE(test::wait_until([&] { return host_page_address(*hosts, "main") == announced(1) + "second"; }, 5s));
+  EXPECT_EQ(allowed, (std::vector<std::string>{announced(1), announced(1) + "second"}));
+  EXPECT_EQ(shell.texts("navigate", "main"), std::vector<std::string>{announced(1)});
+  auto evals = shell.texts("eval", "main");
+  ASSERT_FALSE(evals.empty());
+  EXPECT_TRUE(evals.back().starts_with("window.corvantelHostAddress ?")) << "the same origin gets the address in place";
+  EXPECT_EQ(std::count_if(evals.begin(), evals.end(),
+                          [](const std::string& e) { return e.find("\"phase\":\"ready\"") != std::string::npos; }),
+            0)
+      << "readiness pushes no status";
+}
+
+TEST_F(HostsWithFakeService, AClosedWindowsHostIsStoppedAndItsWatchShowsNothing) {
+  tree.plan("serve\nsay App: http://127.0.0.1:{port}/\nwait\n");
+  own_service();
+  make();
+  start_host(*hosts, "main", tree.folder("site"), false);
+  ASSERT_TRUE(wait_phase(HostPhase::Ready, 5s));
+  const auto pid = tree.record(1).pid();
+  shell.clear_requests();
+  forget_host(*hosts, "main");
+  EXPECT_TRUE(test::wait_until([&] { return !test::process_exists(pid); }, 3s));
+  EXPECT_TRUE(tree.record(1).has("control", "Stop:") || tree.record(1).has("signal", "TERM"));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(shell.requests().empty()) << "no status page, no push, no restart";
+  EXPECT_EQ(tree.runs(), 1);
+}
+
+TEST_F(HostsWithFakeService, WhenAttachedStopAllDrainsNothingAndShutdownStopsOnlyTheAttachingChild) {
+  tree.plan("say App: http://127.0.0.1:4099/\nwait\n");
+  installed->set(std::uint16_t{4099});
+  make();
+  start_host(*hosts, "main", tree.folder("site"), false);
+  ASSERT_TRUE(wait_phase(HostPhase::Ready, 5s));
+  stop_all_hosts(*hosts);
+  EXPECT_FALSE(tree.record(1).has("control", "Drain:"));
+  EXPECT_TRUE(test::process_exists(tree.record(1).pid()));
+  shutdown_hosts(*hosts);
+  EXPECT_FALSE(test::process_exists(tree.record(1).pid()));
 }
 
 TEST_F(HostsWithFakeService, OnlyLocalAddressesOfTheOwnServiceAreShown) {
