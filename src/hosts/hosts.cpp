@@ -42,6 +42,11 @@ std::string sort_key(const std::filesystem::path& folder) {
   return key;
 }
 
+HostServices with_program(HostServices services) {
+  if (!services.service_program) services.service_program = [] { return service_executable(); };
+  return services;
+}
+
 }  // namespace
 
 std::string_view phase_name(HostPhase phase) {
@@ -66,7 +71,7 @@ HostServices default_host_services(platform::WindowShell& shell) {
 
 HostRegistry::HostRegistry(HostServices services_, InstalledHost installed_, bool restart_on_crash_,
                            HostTimings timings_)
-    : services(std::move(services_)),
+    : services(with_program(std::move(services_))),
       installed(std::move(installed_)),
       restart_on_crash(restart_on_crash_),
       timings(timings_) {
