@@ -10,7 +10,6 @@
 
 #include <glib.h>
 
-#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -56,32 +55,6 @@ void write_cache(const std::filesystem::path& file, const std::string& path_valu
   std::error_code error;
   std::filesystem::create_directories(file.parent_path(), error);
   if (!error) replace_file(file, path_value + "\n");  // a failure only costs the next run's head start
-}
-
-// The set-once cell that own-service host starts wait on.
-struct LoginPathCell {
-  std::mutex mutex;
-  std::condition_variable settled;
-  std::optional<std::optional<std::string>> value;
-
-  void set(std::optional<std::string> v) {
-    {
-      std::lock_guard lock(mutex);
-      if (value) return;  // the first value wins
-      value = std::move(v);
-    }
-    settled.notify_all();
-  }
-  std::optional<std::string> wait() {
-    std::unique_lock lock(mutex);
-    settled.wait(lock, [this] { return value.has_value(); });
-    return *value;
-  }
-};
-
-LoginPathCell& cell() {
-  static LoginPathCell c;
-  return c;
 }
 
 // Reads the child's output to its end, or until the deadline. None on time-out.
@@ -253,10 +226,15 @@ void start_login_path_probe() {
     LoginPathInputs inputs{utf8_env("PATH"), login_path_cache_file(), user_shell(), kLoginShellLimit};
     // Started by setup or the first own-service host start; ends when the login shell has
     // answered or been killed.
-    std::thread([inputs] { run_login_path_probe(inputs, [](auto value) { cell().set(std::move(value)); }); }).detach();
+    std::thread([inputs] {
+      run_login_path_probe(inputs, [](auto value) { login_path_value()->set(std::move(value)); });
+    }).detach();
   });
 }
 
-std::optional<std::string> login_path_value() { return cell().wait(); }
+LoginPath login_path_value() {
+  static const LoginPath cell = std::make_shared<LoginPathCell>();
+  return cell;
+}
 
 }  // namespace corvantel::hosts

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "hosts/set_once.hpp"
+
 namespace corvantel::hosts {
 
 inline constexpr std::string_view kLoginPathMarker = "__CORVANTEL_PATH__";
@@ -48,7 +50,7 @@ void run_login_path_probe(const LoginPathInputs& inputs,
 // Starts the probe thread the first time it is called in the process; later calls do nothing.
 void start_login_path_probe();
 
-// Blocks until the probe has settled, then gives the merged PATH or none.
-std::optional<std::string> login_path_value();
+// The process-wide cell that own-service starts wait on: set once, to the merged PATH or none.
+LoginPath login_path_value();
 
 }  // namespace corvantel::hosts

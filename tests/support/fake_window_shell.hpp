@@ -1,8 +1,8 @@
 #pragma once
-// A recording window shell for unit tests: windows are labels with an address, and every
-// request is written to `log` as "<request> <label>[ <argument>]".
+// A recording window shell for tests of code that drives windows: keeps each window's address,
+// records every request, and never needs a display. Any thread may use it.
 
-#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,44 +12,45 @@ namespace corvantel::test {
 
 class FakeWindowShell final : public platform::WindowShell {
  public:
-  std::map<std::string, std::string> windows;  // label -> address
-  std::vector<std::string> log;
+  struct Request {
+    std::string kind;  // "create", "navigate", "eval", "show", ...
+    std::string label;
+    std::string text;  // the address, script, title or colour
+  };
+
+  // A window that exists already, showing `url`.
+  void add_window(const std::string& label, const std::string& url);
+  // The page moved by itself (a link, a reload).
+  void set_url(const std::string& label, const std::string& url);
+
+  std::vector<Request> requests() const;
+  std::vector<std::string> texts(const std::string& kind, const std::string& label) const;
+  void clear_requests();
 
  protected:
-  bool create_window_impl(const platform::WindowSpec& spec) override {
-    log.push_back("create " + spec.label);
-    return windows.emplace(spec.label, spec.url).second;
-  }
-  void show_impl(const std::string& label) override { record("show", label); }
-  void hide_impl(const std::string& label) override { record("hide", label); }
-  void focus_impl(const std::string& label) override { record("focus", label); }
-  void minimize_impl(const std::string& label) override { record("minimize", label); }
-  void close_impl(const std::string& label) override {
-    record("close", label);
-    windows.erase(label);
-  }
+  bool create_window_impl(const platform::WindowSpec& spec) override;
+  void show_impl(const std::string& label) override { record("show", label, ""); }
+  void hide_impl(const std::string& label) override { record("hide", label, ""); }
+  void focus_impl(const std::string& label) override { record("focus", label, ""); }
+  void minimize_impl(const std::string& label) override { record("minimize", label, ""); }
+  void close_impl(const std::string& label) override;
   void set_title_impl(const std::string& label, const std::string& title) override { record("title", label, title); }
-  void set_background_impl(const std::string& label, const std::string& rgb) override { record("background", label, rgb); }
-  void eval_impl(const std::string& label, const std::string& script) override { record("eval", label, script); }
-  void navigate_impl(const std::string& label, const std::string& url) override { record("navigate", label, url); }
-  void reload_impl(const std::string& label) override { record("reload", label); }
-  std::optional<std::string> webview_url_impl(const std::string& label) const override {
-    auto it = windows.find(label);
-    if (it == windows.end()) return std::nullopt;
-    return it->second;
+  void set_background_impl(const std::string& label, const std::string& rgb) override {
+    record("background", label, rgb);
   }
-  bool has_window_impl(const std::string& label) const override { return windows.contains(label); }
-  std::vector<std::string> window_labels_impl() const override {
-    std::vector<std::string> labels;
-    for (const auto& [label, url] : windows) labels.push_back(label);
-    return labels;
-  }
+  void eval_impl(const std::string& label, const std::string& script) override;
+  void navigate_impl(const std::string& label, const std::string& url) override;
+  void reload_impl(const std::string& label) override { record("reload", label, ""); }
+  std::optional<std::string> webview_url_impl(const std::string& label) const override;
+  bool has_window_impl(const std::string& label) const override;
+  std::vector<std::string> window_labels_impl() const override;
 
  private:
-  void record(const std::string& what, const std::string& label, const std::string& argument = "") {
-    if (!windows.contains(label)) return;  // requests for missing windows do nothing
-    log.push_back(what + " " + label + (argument.empty() ? "" : " " + argument));
-  }
+  void record(const std::string& kind, const std::string& label, const std::string& text);
+
+  mutable std::mutex mutex_;
+  std::vector<std::pair<std::string, std::string>> windows_;  // label, current address
+  std::vector<Request> requests_;
 };
 
 }  // namespace corvantel::test

@@ -4,13 +4,13 @@
 
 #include <filesystem>
 
-#include "support/fake_window_shell.hpp"
+#include "support/logging_window_shell.hpp"
 
 namespace corvantel::core {
 namespace {
 
 TEST(SendPageEvent, DispatchesTheEventInTheLabelledWebviewOnly) {
-  test::FakeWindowShell shell;
+  test::LoggingWindowShell shell;
   send_page_event(shell, "main", "corvantel:open-folder", R"("/home/u/site")");
   EXPECT_TRUE(shell.log.empty()) << "no webview yet: nothing happens";
 
@@ -22,7 +22,7 @@ TEST(SendPageEvent, DispatchesTheEventInTheLabelledWebviewOnly) {
 }
 
 TEST(ShowWindow, BringsBackTheLastFocusedWindowOrAnyOther) {
-  test::FakeWindowShell shell;
+  test::LoggingWindowShell shell;
   EXPECT_EQ(target_window_label("main", shell), std::nullopt) << "no windows: none";
   shell.windows["quick"] = "";
   EXPECT_EQ(target_window_label("main", shell), "quick") << "the last focused window was closed";

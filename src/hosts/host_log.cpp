@@ -1,0 +1,76 @@
+#include "hosts/host_log.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "hosts/unicode_text.hpp"
+
+namespace corvantel::hosts {
+namespace {
+
+constexpr std::string_view kTokenKey = "token=";
+constexpr std::string_view kMask = "\u2026";
+constexpr mode_t kLogMode = 0600;
+
+bool ends_token(std::string_view rest) {
+  const char c = rest.front();
+  return c == '"' || c == '#' || c == '&' || white_space_length(rest) > 0;
+}
+
+// Length in bytes of the character at the start of valid UTF-8 text.
+std::size_t character_length(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text.front());
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  return 4;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> host_log_path(const std::optional<std::filesystem::path>& log_folder,
+                                                   std::string_view host_name) {
+  if (!log_folder) return std::nullopt;
+  return *log_folder / (std::string(host_name) + ".log");
+}
+
+std::string mask_tokens(std::string_view line) {
+  std::string out;
+  for (auto at = line.find(kTokenKey); at != std::string_view::npos; at = line.find(kTokenKey)) {
+    out.append(line.substr(0, at + kTokenKey.size()));
+    out.append(kMask);
+    line.remove_prefix(at + kTokenKey.size());
+    while (!line.empty() && !ends_token(line)) line.remove_prefix(std::min(character_length(line), line.size()));
+  }
+  out.append(line);
+  return out;
+}
+
+std::optional<HostLog> HostLog::open(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(path.parent_path(), error);
+  if (error) return std::nullopt;
+  int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
+  auto size = std::filesystem::file_size(path, error);
+  if (!error && size > kLogRestartBytes) flags |= O_TRUNC;
+  platform::UniqueFd fd(::open(path.c_str(), flags, kLogMode));
+  if (!fd) return std::nullopt;
+  // An older log made with wider permissions is narrowed; it may hold what the service printed.
+  ::fchmod(fd.get(), kLogMode);
+  HostLog log(std::move(fd));
+  log.write_line(std::string(kLogHeader) + lossy_utf8(folder.native()));
+  return log;
+}
+
+void HostLog::write_output_line(std::string_view line) {
+  if (line.find(kTokenKey) == std::string_view::npos) write_line(line);
+  else write_line(mask_tokens(line));
+}
+
+void HostLog::write_line(std::string_view line) {
+  std::string entry(line);
+  entry.push_back('\n');
+  [[maybe_unused]] auto written = ::write(fd_.get(), entry.data(), entry.size());
+}
+
+}  // namespace corvantel::hosts

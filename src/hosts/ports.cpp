@@ -1,0 +1,160 @@
+#include "hosts/ports.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+#include "hosts/folder_path.hpp"
+#include "hosts/unicode_text.hpp"
+#include "platform/unique_fd.hpp"
+
+namespace corvantel::hosts {
+namespace {
+
+constexpr int kListenBacklog = 128;
+constexpr int kFreshPortTries = 16;
+
+std::optional<std::uint16_t> parse_port(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  unsigned value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value == 0 || value > 65535) return std::nullopt;
+  return static_cast<std::uint16_t>(value);
+}
+
+// A listening socket on 127.0.0.1 at `port` (0: the system picks), as a normal server opens it.
+platform::UniqueFd listen_on_loopback(std::uint16_t port) {
+  platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd) return {};
+  int on = 1;
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return {};
+  if (::listen(fd.get(), kListenBacklog) != 0) return {};
+  return fd;
+}
+
+std::optional<std::uint16_t> local_port(int fd) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return std::nullopt;
+  if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+  if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+  return std::nullopt;
+}
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) return {};
+  auto text = buffer.str();
+  return is_valid_utf8(text) ? text : std::string();
+}
+
+// Replaced through a temporary file in the same folder, so a crash never leaves half a file.
+void write_whole(const std::filesystem::path& path, const std::string& content) {
+  std::error_code ignored;
+  std::filesystem::create_directories(path.parent_path(), ignored);
+  auto temp = path;
+  temp += ".tmp-" + std::to_string(::getpid());
+  platform::UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!fd) return;
+  std::size_t done = 0;
+  while (done < content.size()) {
+    auto n = ::write(fd.get(), content.data() + done, content.size() - done);
+    if (n <= 0) {
+      fd.reset();
+      ::unlink(temp.c_str());
+      return;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  fd.reset();
+  if (::rename(temp.c_str(), path.c_str()) != 0) ::unlink(temp.c_str());
+}
+
+std::optional<std::uint16_t> fresh_port(const std::vector<PortEntry>& entries) {
+  for (int attempt = 0; attempt < kFreshPortTries; ++attempt) {
+    auto socket = listen_on_loopback(0);
+    if (!socket) return std::nullopt;
+    auto port = local_port(socket.get());
+    if (!port) return std::nullopt;
+    socket.reset();
+    bool used = std::any_of(entries.begin(), entries.end(), [&](const PortEntry& e) { return e.port == *port; });
+    if (!used) return port;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<PortEntry> parse_ports_file(std::string_view text) {
+  std::vector<PortEntry> entries;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    auto end = text.find('\n', start);
+    std::string_view line;
+    if (end == std::string_view::npos) {
+      line = text.substr(start);  // a last line without "\n" keeps a final "\r"
+      start = text.size();
+    } else {
+      line = text.substr(start, end - start);
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      start = end + 1;
+    }
+    auto tab = line.find('\t');
+    if (tab == std::string_view::npos) continue;
+    if (auto port = parse_port(line.substr(0, tab))) entries.push_back({*port, std::string(line.substr(tab + 1))});
+  }
+  return entries;
+}
+
+std::string format_ports_file(const std::vector<PortEntry>& entries) {
+  std::string text;
+  for (const auto& entry : entries) {
+    if (!text.empty()) text += '\n';
+    text += std::to_string(entry.port) + '\t' + entry.folder;
+  }
+  return text;
+}
+
+std::optional<std::uint16_t> choose_port(const std::optional<std::filesystem::path>& ports_file,
+                                         const std::filesystem::path& folder) {
+  if (!ports_file) return std::nullopt;
+  auto entries = parse_ports_file(read_text(*ports_file));
+  auto mine = [&](const PortEntry& e) { return same_folder(std::filesystem::path(e.folder), folder); };
+
+  auto recorded = std::find_if(entries.begin(), entries.end(), mine);
+  if (recorded != entries.end() && listen_on_loopback(recorded->port)) {
+    write_whole(*ports_file, format_ports_file(entries));
+    return recorded->port;
+  }
+
+  auto port = fresh_port(entries);
+  if (!port) return std::nullopt;
+  // A line break in the folder would split its line and corrupt the file for every folder; such
+  // a folder gets its port for this run only.
+  const std::string text = lossy_utf8(folder.native());
+  if (text.find_first_of("\r\n") != std::string::npos) return port;
+  std::erase_if(entries, mine);
+  entries.push_back({*port, text});
+  write_whole(*ports_file, format_ports_file(entries));
+  return port;
+}
+
+}  // namespace corvantel::hosts

@@ -1,0 +1,33 @@
+#pragma once
+// The "ports" file: the TCP port each folder's own service was last given, so a folder keeps its
+// address across runs while that port is free.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvantel::hosts {
+
+inline constexpr const char* kPortsFileName = "ports";
+
+struct PortEntry {
+  std::uint16_t port = 0;  // never 0
+  std::string folder;
+  bool operator==(const PortEntry&) const = default;
+};
+
+// One entry per line: decimal port (optional "+", 1..65535), a tab, the folder (everything after
+// the first tab). Lines that do not read are skipped.
+std::vector<PortEntry> parse_ports_file(std::string_view text);
+std::string format_ports_file(const std::vector<PortEntry>& entries);
+
+// The port for `folder`'s own service: its recorded port when that is free on 127.0.0.1, else a
+// free port the system picks that no entry uses; the file is rewritten with the choice. None
+// when no free port can be had; file problems never stop the choice.
+std::optional<std::uint16_t> choose_port(const std::optional<std::filesystem::path>& ports_file,
+                                         const std::filesystem::path& folder);
+
+}  // namespace corvantel::hosts

@@ -1,0 +1,24 @@
+#pragma once
+// Small UTF-8 helpers for the service's output lines: validity, Unicode white space, trimming.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace corvantel::hosts {
+
+bool is_valid_utf8(std::string_view text);
+
+// Length in bytes of the white-space character (Unicode White_Space) that starts `text`, or 0.
+// `text` must be valid UTF-8.
+std::size_t white_space_length(std::string_view text);
+
+// `text` without Unicode white space at either end.
+std::string_view trim_white_space(std::string_view text);
+std::string_view trim_trailing_white_space(std::string_view text);
+bool is_blank(std::string_view text);
+
+// Bytes that are not valid UTF-8 replaced by U+FFFD, for showing paths as text.
+std::string lossy_utf8(std::string_view bytes);
+
+}  // namespace corvantel::hosts

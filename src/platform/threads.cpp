@@ -1,0 +1,35 @@
+#include "platform/threads.hpp"
+
+#include <pthread.h>
+
+#include <memory>
+
+#include "core/fatal.hpp"
+
+namespace corvantel::platform {
+namespace {
+
+void* run_body(void* raw) {
+  std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(raw));
+  (*body)();
+  return nullptr;
+}
+
+}  // namespace
+
+void spawn_detached(std::function<void()> body) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kWorkerStackBytes);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  auto* owned = new std::function<void()>(std::move(body));
+  pthread_t thread;
+  int rc = pthread_create(&thread, &attr, run_body, owned);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    delete owned;
+    fatal("failed to spawn thread");
+  }
+}
+
+}  // namespace corvantel::platform

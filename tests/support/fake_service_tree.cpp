@@ -1,0 +1,112 @@
+#include "support/fake_service_tree.hpp"
+
+#include <signal.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+#include "hosts/service_executable.hpp"
+#include "support/process.hpp"
+#include "support/temp_home.hpp"
+
+namespace corvantel::test {
+
+std::vector<std::string> FakeRecord::all(const std::string& key) const {
+  std::vector<std::string> out;
+  for (const auto& [k, v] : items)
+    if (k == key) out.push_back(v);
+  return out;
+}
+
+std::optional<std::string> FakeRecord::first(const std::string& key) const {
+  for (const auto& [k, v] : items)
+    if (k == key) return v;
+  return std::nullopt;
+}
+
+bool FakeRecord::has(const std::string& key, const std::string& value) const {
+  for (const auto& [k, v] : items)
+    if (k == key && v == value) return true;
+  return false;
+}
+
+pid_t FakeRecord::pid() const {
+  auto text = first("pid");
+  return text ? static_cast<pid_t>(std::stol(*text)) : -1;
+}
+
+std::string FakeRecord::summary() const {
+  std::string out;
+  for (const auto& [k, v] : items)
+    if (k != "env") out += k + "=" + v + "\n";
+  return out;
+}
+
+FakeServiceTree::FakeServiceTree() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "corvantel-fake-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  root_ = pattern;
+  std::filesystem::create_directories(root_ / "usr/bin");
+  std::filesystem::create_directories(dir());
+  std::filesystem::create_symlink(CORVANTEL_FAKE_SERVICE, dir() / "corvantel");
+}
+
+FakeServiceTree::~FakeServiceTree() {
+  std::error_code ignored;
+  std::filesystem::remove_all(root_, ignored);
+}
+
+std::filesystem::path FakeServiceTree::service_program() const {
+  return hosts::service_executable_for(shell_program());
+}
+
+std::filesystem::path FakeServiceTree::folder(const std::string& name) const {
+  auto path = root_ / "folders" / name;
+  std::filesystem::create_directories(path);
+  return path;
+}
+
+void FakeServiceTree::plan(const std::string& text) const { write_file(dir() / "plan", text); }
+
+void FakeServiceTree::plan(int run, const std::string& text) const {
+  write_file(dir() / ("plan." + std::to_string(run)), text);
+}
+
+int FakeServiceTree::runs() const {
+  auto text = read_file(dir() / "runs");
+  return text.empty() ? 0 : std::atoi(text.c_str());
+}
+
+FakeRecord FakeServiceTree::record(int run) const {
+  FakeRecord record;
+  std::ifstream in(dir() / ("record." + std::to_string(run)));
+  for (std::string line; std::getline(in, line);) {
+    auto tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    record.items.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+  }
+  return record;
+}
+
+bool FakeServiceTree::wait_for(int run, const std::string& key, const std::optional<std::string>& value,
+                               std::chrono::milliseconds timeout) const {
+  return wait_until(
+      [&] {
+        auto r = record(run);
+        return value ? r.has(key, *value) : r.first(key).has_value();
+      },
+      timeout);
+}
+
+bool process_exists(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
+bool process_ended(pid_t pid) {
+  if (!process_exists(pid)) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  auto close = text.rfind(')');
+  return close == std::string::npos || (close + 2 < text.size() && text[close + 2] == 'Z');
+}
+
+}  // namespace corvantel::test

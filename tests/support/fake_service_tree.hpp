@@ -1,0 +1,60 @@
+#pragma once
+// The fake agent service laid out where the shell looks for the service program:
+// <root>/usr/libexec/corvantel/corvantel links to the fixture, beside a shell at
+// <root>/usr/bin/corvantel-desktop. Plans go in and records come out of that libexec folder
+// (see tests/fixtures/fake_service.cpp for the plan language).
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace corvantel::test {
+
+struct FakeRecord {
+  std::vector<std::pair<std::string, std::string>> items;
+  std::vector<std::string> all(const std::string& key) const;
+  std::optional<std::string> first(const std::string& key) const;
+  bool has(const std::string& key, const std::string& value) const;
+  pid_t pid() const;
+  // Every item but the environment, one per line, for failure messages.
+  std::string summary() const;
+};
+
+class FakeServiceTree {
+ public:
+  FakeServiceTree();
+  ~FakeServiceTree();
+  FakeServiceTree(const FakeServiceTree&) = delete;
+  FakeServiceTree& operator=(const FakeServiceTree&) = delete;
+
+  const std::filesystem::path& root() const { return root_; }
+  std::filesystem::path shell_program() const { return root_ / "usr/bin/corvantel-desktop"; }
+  // What service_executable_for(shell_program()) finds.
+  std::filesystem::path service_program() const;
+  // A folder to open, created under the root.
+  std::filesystem::path folder(const std::string& name) const;
+
+  void plan(const std::string& text) const;           // every run without a plan of its own
+  void plan(int run, const std::string& text) const;  // run counted from 1
+  int runs() const;
+  FakeRecord record(int run) const;
+  // Waits until run `run` has recorded `key` (with `value` when given).
+  bool wait_for(int run, const std::string& key, const std::optional<std::string>& value,
+                std::chrono::milliseconds timeout) const;
+
+ private:
+  std::filesystem::path dir() const { return root_ / "usr/libexec/corvantel"; }
+  std::filesystem::path root_;
+};
+
+// True while a process with this pid exists (zombies included).
+bool process_exists(pid_t pid);
+// True when the process is gone or only a zombie waiting to be reaped is left.
+bool process_ended(pid_t pid);
+
+}  // namespace corvantel::test
