@@ -47,8 +47,6 @@ ProductFolders product_folders();
 // empty, and nothing in the data folder but "app" and "login-path".
 bool is_first_run(const ProductFolders& folders);
 
-// "system", "en", "ko", "ja", "zh", "es".
-std::string_view language_choice_code(LanguageChoice choice);
 
 // Runs at document start in every page of the main and Quick Ask windows: the language just
 // chosen in this tab, else the shell's choice, goes to local storage, and the document's `lang`
