@@ -142,6 +142,7 @@ bool create_main_window(const MainWindowServices& services, const std::string& f
   spec.theme = window_theme(theme);
   spec.init_scripts = {language_init_script(services.language_choice(), current_language())};
   if (!services.heartbeat_script.empty()) spec.init_scripts.push_back(services.heartbeat_script);
+  for (const auto& script : services.page_scripts) spec.init_scripts.push_back(script);
   spec.on_load = [events = services.page_events, on_page_load = services.on_page_load,
                   send = services.send_page_event](const std::string& l, platform::LoadEvent event, const std::string& url) {
     if (on_page_load) on_page_load(l, event, url);
@@ -157,6 +158,7 @@ bool create_main_window(const MainWindowServices& services, const std::string& f
   }
   services.first_run_window->exchange(first_run);
   set_window_background(shell, theme, label);
+  if (services.on_window_created) services.on_window_created(label);
   if (!services.at_login->exchange(false)) {
     shell.show(label);
     shell.focus(label);

@@ -94,6 +94,11 @@ struct MainWindowServices {
   std::function<Theme()> theme_setting;
   std::function<LanguageChoice()> language_choice;
   std::string heartbeat_script;
+  // Scripts every page of the window gets after the language and heartbeat scripts: the page API
+  // and the drag regions.
+  std::vector<std::string> page_scripts;
+  // Called after the window was built (its menu bar goes in here).
+  std::function<void(const std::string& label)> on_window_created;
   std::function<void(const std::string& label, platform::LoadEvent event, const std::string& url)> on_page_load;
   WebviewHandlers webview_handlers;
   std::function<void(const std::string& label, const std::string& folder)> start_host;
