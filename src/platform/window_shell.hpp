@@ -85,6 +85,10 @@ class WindowShell {
   // ask without a round trip to the main thread.
   std::optional<std::string> webview_url(const std::string& label) const { return webview_url_impl(label); }
   bool has_window(const std::string& label) const { return has_window_impl(label); }
+  // Whether the window is shown, and whether it is minimized; none when the window is missing
+  // or the toolkit cannot tell. May wait for the main thread: never call them holding a lock.
+  std::optional<bool> is_visible(const std::string& label) const { return is_visible_impl(label); }
+  std::optional<bool> is_minimized(const std::string& label) const { return is_minimized_impl(label); }
   std::vector<std::string> window_labels() const { return window_labels_impl(); }
 
  protected:
@@ -104,6 +108,8 @@ class WindowShell {
   virtual std::vector<std::string> window_labels_impl() const = 0;
   virtual void set_theme_impl(const std::string&, WindowTheme) {}
   virtual std::optional<ColorScheme> color_scheme_impl(const std::string&) const { return std::nullopt; }
+  virtual std::optional<bool> is_visible_impl(const std::string&) const { return std::nullopt; }
+  virtual std::optional<bool> is_minimized_impl(const std::string&) const { return std::nullopt; }
 };
 
 }  // namespace corvantel::platform
