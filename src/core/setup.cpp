@@ -32,6 +32,8 @@
 #include "hosts/hosts.hpp"
 #include "hosts/installed_host.hpp"
 #include "hosts/login_path.hpp"
+#include "hosts/page_alive.hpp"
+#include "hosts/page_origin.hpp"
 #include "hosts/service_executable.hpp"
 #include "hosts/unicode_text.hpp"
 #include "platform/color_scheme.hpp"
@@ -149,6 +151,10 @@ void wire_main_window(Runtime& rt) {
   m.first_run_window = &rt.app.states.state<FirstRunWindow>().first_run;
   m.theme_setting = rt.appearance.theme_setting;
   m.language_choice = rt.appearance.language_choice;
+  m.heartbeat_script = hosts::heartbeat_script();
+  m.on_page_load = [&rt](const std::string& label, platform::LoadEvent, const std::string&) {
+    hosts::on_page_load(rt.app.states.state<hosts::PageAlive>(), label);
+  };
   m.page_scripts = {platform::page_api_script(), platform::drag_region_script()};
   m.webview_handlers.on_navigation = [&rt](const std::string& label, const std::string& url, bool gesture) {
     return desktop::on_navigation(rt.links, label, url, gesture);
@@ -244,6 +250,10 @@ void wire_commands(Runtime& rt) {
     auto path = hosts::host_log_path(platform::app_log_dir(), label);
     return path ? std::optional<std::string>(path->string()) : std::nullopt;
   };
+  c.page_alive = [&rt](const std::string& label, bool visible) -> Result<nlohmann::json> {
+    hosts::page_alive(rt.app.states.state<hosts::PageAlive>(), label, visible);
+    return nlohmann::json(nullptr);
+  };
   c.host_address = [&rt](const std::string& label) -> nlohmann::json {
     auto* hosts = rt.hosts();
     if (!hosts) return nullptr;
@@ -305,16 +315,25 @@ void register_hosts(Runtime& rt, const Settings& settings) {
   hosts::start_installed_host_decision(installed, hosts::service_executable());
   auto services = hosts::default_host_services(rt.shell);
   services.refresh_tray = [&rt] { refresh_tray(rt); };
-  services.allow_page_origin = [context = rt.app.context](const std::string& address) {
-    (void)context;
-    (void)address;
-  };
+  services.allow_page_origin = [&rt](const std::string& address) { hosts::allow_page_origin(rt.app, address); };
   services.begin_shutdown = [&rt] {
     static std::atomic<bool> before_shell{false};
     if (auto* s = rt.shell_state()) return s->begin_shutdown();
     return !before_shell.exchange(true);
   };
   rt.app.states.manage_running<hosts::Hosts>(std::move(services), installed, settings.restart_on_crash);
+}
+
+// Started by setup; runs for the life of the process.
+void start_page_watchdog(Runtime& rt) {
+  hosts::PageWatchdogServices services;
+  services.shell = &rt.shell;
+  services.reload_address = [&rt](const std::string& label) {
+    return hosts::choose_reload_address(rt.hosts(), rt.shell, label);
+  };
+  services.log_folder = [] { return platform::app_log_dir(); };
+  std::thread([&rt, services] { hosts::page_watchdog_thread(rt.app.states.state<hosts::PageAlive>(), services); })
+      .detach();
 }
 
 void build_tray(Runtime& rt, const Settings& settings) {
@@ -374,6 +393,7 @@ void setup_app(Runtime& rt) {
   const Settings settings = load_settings();
   exchange_language(resolve_language(settings.language, system_languages()));
   register_hosts(rt, settings);
+  start_page_watchdog(rt);
   rebuild_menu_bar(rt.appearance);
   build_tray(rt, settings);
   if (settings.quick_ask_double_control && platform::is_wayland_session()) {
@@ -451,8 +471,12 @@ int run_shell(App& app, int argc, char** argv) {
                                }));
   platform::set_on_desktop_color_scheme_changed([rt] { follow_desktop_appearance(rt->appearance); });
   // Closing the last window ends the program.
-  rt->shell.set_on_window_gone([rt](const std::string&) {
-    if (auto* hosts = rt->hosts()) hosts::save_open_folders(*hosts);
+  rt->shell.set_on_window_gone([rt](const std::string& label) {
+    hosts::forget_page_alive(rt->app.states.state<hosts::PageAlive>(), label);
+    if (auto* hosts = rt->hosts()) {
+      hosts::forget_host(*hosts, label);
+      hosts::save_open_folders(*hosts);
+    }
     if (rt->shell.window_labels().empty()) platform::request_exit(0);
   });
   platform::add_exit_hook([rt] {
