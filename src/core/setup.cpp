@@ -336,12 +336,29 @@ void start_page_watchdog(Runtime& rt) {
       .detach();
 }
 
+// The tray library takes an icon file, not pixels: the compiled icon is written once per run to
+// the user's runtime folder (or cache), and its path is the icon's name.
+std::string tray_icon_file(const context::RgbaIcon& icon) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::filesystem::path folder = runtime && *runtime == '/' ? std::filesystem::path(runtime) : std::filesystem::temp_directory_path();
+  folder /= platform::kAppIdentifier;
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+  const auto file = folder / "tray-icon.png";
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+                                               icon.width * 4, nullptr, nullptr);
+  const bool saved = pixbuf && gdk_pixbuf_save(pixbuf, file.c_str(), "png", nullptr, nullptr);
+  if (pixbuf) g_object_unref(pixbuf);
+  return saved ? file.string() : std::string("folder");
+}
+
 void build_tray(Runtime& rt, const Settings& settings) {
   if (!settings.tray) return;
   platform::TraySpec spec;
   spec.id = kTrayId;
   spec.tooltip = "Corvantel";
-  spec.icon = "folder";
+  spec.icon = tray_icon_file(rt.app.context->default_window_icon);
   spec.menu = desktop::tray_menu({});
   spec.on_activate = [&rt](const std::string& id) { desktop::handle_menu_event(id, rt.menu); };
   // Without a tray library the shell still runs; it just has no tray.
