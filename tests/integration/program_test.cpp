@@ -83,8 +83,15 @@ TEST_F(ProgramTest, AFolderArgumentOpensMainOnTheServicesPageAndTheSecondStartHa
   auto status = shell.wait_for_exit(20s);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->code, 0);
-  // Shutdown stopped the service.
-  EXPECT_TRUE(tree.wait_for(1, "control", "Stop:", 10s)) << tree.record(1).summary();
+  // Shutdown stopped the service: "Stop:" and SIGTERM go out together, and either may be the one
+  // the service records before it ends.
+  EXPECT_TRUE(test::wait_until(
+      [&] {
+        auto r = tree.record(1);
+        return r.has("control", "Stop:") || r.has("signal", "TERM");
+      },
+      10s))
+      << tree.record(1).summary();
   EXPECT_TRUE(test::wait_until([&] { return test::process_ended(tree.record(1).pid()); }, 10s));
 }
 
