@@ -397,6 +397,16 @@ void GtkWindowShell::minimize_impl(const std::string& label) {
   with_widgets(label, [](const Widgets& w) { gtk_window_iconify(GTK_WINDOW(w.window)); });
 }
 
+bool GtkWindowShell::has_focus_impl(const std::string& label) const {
+  bool focused = false;
+  // The widgets map is main-thread state; a closed main loop leaves the answer false.
+  run_on_main_sync([&] {
+    auto it = widgets_.find(label);
+    if (it != widgets_.end()) focused = gtk_window_has_toplevel_focus(GTK_WINDOW(it->second.window));
+  });
+  return focused;
+}
+
 void GtkWindowShell::close_impl(const std::string& label) {
   with_widgets(label, [](const Widgets& w) { gtk_widget_destroy(w.window); });
 }

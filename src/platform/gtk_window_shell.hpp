@@ -65,6 +65,7 @@ class GtkWindowShell final : public WindowShell {
   // GTK 3 has one dark preference for the whole process: every window follows the last request.
   void set_theme_impl(const std::string& label, WindowTheme theme) override;
   std::optional<ColorScheme> color_scheme_impl(const std::string& label) const override;
+  bool has_focus_impl(const std::string& label) const override;
 
  private:
   struct Widgets {

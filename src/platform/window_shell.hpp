@@ -85,6 +85,9 @@ class WindowShell {
   // ask without a round trip to the main thread.
   std::optional<std::string> webview_url(const std::string& label) const { return webview_url_impl(label); }
   bool has_window(const std::string& label) const { return has_window_impl(label); }
+  // Whether the window has the keyboard focus now; false for a missing window or when the
+  // toolkit cannot tell. From a thread other than the main one this waits for the main loop.
+  bool has_focus(const std::string& label) const { return has_focus_impl(label); }
   std::vector<std::string> window_labels() const { return window_labels_impl(); }
 
  protected:
@@ -104,6 +107,7 @@ class WindowShell {
   virtual std::vector<std::string> window_labels_impl() const = 0;
   virtual void set_theme_impl(const std::string&, WindowTheme) {}
   virtual std::optional<ColorScheme> color_scheme_impl(const std::string&) const { return std::nullopt; }
+  virtual bool has_focus_impl(const std::string&) const { return false; }
 };
 
 }  // namespace corvantel::platform

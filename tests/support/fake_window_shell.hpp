@@ -22,6 +22,8 @@ class FakeWindowShell final : public platform::WindowShell {
   void add_window(const std::string& label, const std::string& url);
   // The page moved by itself (a link, a reload).
   void set_url(const std::string& label, const std::string& url);
+  // The window that has the keyboard focus, or none.
+  void set_focused(std::optional<std::string> label);
 
   std::vector<Request> requests() const;
   std::vector<std::string> texts(const std::string& kind, const std::string& label) const;
@@ -44,6 +46,7 @@ class FakeWindowShell final : public platform::WindowShell {
   std::optional<std::string> webview_url_impl(const std::string& label) const override;
   bool has_window_impl(const std::string& label) const override;
   std::vector<std::string> window_labels_impl() const override;
+  bool has_focus_impl(const std::string& label) const override;
 
  private:
   void record(const std::string& kind, const std::string& label, const std::string& text);
@@ -51,6 +54,7 @@ class FakeWindowShell final : public platform::WindowShell {
   mutable std::mutex mutex_;
   std::vector<std::pair<std::string, std::string>> windows_;  // label, current address
   std::vector<Request> requests_;
+  std::optional<std::string> focused_;
 };
 
 }  // namespace corvantel::test
