@@ -8,6 +8,7 @@
 #include "hosts/host_stop.hpp"
 #include "hosts/hosts.hpp"
 #include "platform/event_loop.hpp"
+#include "platform/message_dialog.hpp"
 
 namespace corvantel::core {
 namespace {
@@ -87,6 +88,15 @@ void start_quit_confirmation(Shell& shell, std::shared_ptr<const QuitServices> s
   } catch (const std::system_error&) {
     fatal("failed to spawn thread");
   }
+}
+
+QuitAnswer ask_with_native_dialog(const QuitQuestion& question) {
+  switch (platform::ask_three_way({question.title, question.text, question.finish, question.stop, question.cancel})) {
+    case platform::ThreeWayAnswer::Yes: return QuitAnswer::FinishInBackground;
+    case platform::ThreeWayAnswer::No: return QuitAnswer::StopAndQuit;
+    case platform::ThreeWayAnswer::Cancel: return QuitAnswer::Cancel;
+  }
+  return QuitAnswer::Cancel;
 }
 
 QuitServices application_quit_services(hosts::Hosts& hosts, Shell& shell,

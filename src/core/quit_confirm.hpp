@@ -70,6 +70,9 @@ void quit_confirm_thread(const QuitServices& services);
 // so two quick quits show one question.
 void start_quit_confirmation(Shell& shell, std::shared_ptr<const QuitServices> services);
 
+// The native question dialog (no parent, default kind); blocks the calling thread.
+QuitAnswer ask_with_native_dialog(const QuitQuestion& question);
+
 // The services of the running application: the hosts, the shell record, the event loop's exit
 // and `ask` (the native dialog, or a stand-in in tests).
 QuitServices application_quit_services(hosts::Hosts& hosts, Shell& shell,
