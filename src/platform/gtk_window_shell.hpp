@@ -46,6 +46,10 @@ class GtkWindowShell final : public WindowShell {
 
   // Main thread: called after a window has been destroyed and forgotten.
   void set_on_window_gone(std::function<void(const std::string& label)> fn) { on_window_gone_ = std::move(fn); }
+  // Main thread: called when a window gains (true) or loses (false) the keyboard focus.
+  void set_on_window_focus(std::function<void(const std::string& label, bool gained)> fn) {
+    on_window_focus_ = std::move(fn);
+  }
 
  protected:
   bool create_window_impl(const WindowSpec& spec) override;
@@ -89,6 +93,7 @@ class GtkWindowShell final : public WindowShell {
   // Main thread only.
   std::unordered_map<std::string, Widgets> widgets_;
   std::function<void(const std::string&)> on_window_gone_;
+  std::function<void(const std::string&, bool)> on_window_focus_;
   std::optional<std::filesystem::path> window_state_file_;
   WindowStates window_states_;
 

@@ -117,6 +117,37 @@ TEST_F(GtkWindowShellTest, RequestsForMissingWindowsDoNothingAndCloseForgetsTheL
   EXPECT_TRUE(shell.window_labels().empty());
 }
 
+TEST_F(GtkWindowShellTest, FocusChangesAreReportedAndAnsweredFromAnyThread) {
+  ASSERT_TRUE(shell.create_window(spec("main")));
+  ASSERT_TRUE(shell.create_window(spec("other")));
+  std::vector<std::pair<std::string, bool>> seen;
+  shell.set_on_window_focus([&](const std::string& label, bool gained) { seen.emplace_back(label, gained); });
+  // A synthetic focus change, since the test display has no window manager to hand out focus.
+  auto send_focus = [&](const std::string& label, bool in) {
+    GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
+    GtkWidget* window = shell.window_widget(label);
+    event->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+    event->focus_change.in = in;
+    gtk_widget_send_focus_change(window, event);
+    gdk_event_free(event);
+  };
+  auto focused_from_worker = [&](const std::string& label) {
+    std::atomic<int> answer{-1};
+    std::thread worker([&] { answer = shell.has_focus(label) ? 1 : 0; });
+    test::pump_until([&] { return answer.load() >= 0; }, 5s);
+    worker.join();
+    return answer.load() == 1;
+  };
+
+  send_focus("main", true);
+  EXPECT_TRUE(focused_from_worker("main"));
+  EXPECT_FALSE(focused_from_worker("other"));
+  EXPECT_FALSE(focused_from_worker("missing"));
+  send_focus("main", false);
+  EXPECT_FALSE(focused_from_worker("main"));
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{{"main", true}, {"main", false}}));
+}
+
 TEST_F(GtkWindowShellTest, EvalFromAnotherThreadReachesThePage) {
   ASSERT_TRUE(shell.create_window(spec("main")));
   ASSERT_TRUE(test::pump_until([&] { return finished(); }, 30s));
