@@ -25,3 +25,21 @@ add_custom_command(
   COMMENT "Embedding web/, icons/32x32.png and the page API scripts"
   VERBATIM)
 target_sources(corvantel PRIVATE ${CORVANTEL_ASSETS_HEADER})
+
+# The capability templates that host page origins are granted at run time, as string constants.
+# They are fixed texts, so a reconfigure on change is enough: CMake regenerates the header when
+# one of them changes.
+file(GLOB CORVANTEL_CAPABILITY_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/capabilities/*.json)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CORVANTEL_CAPABILITY_FILES})
+set(CORVANTEL_CAPABILITIES_TEXT "#pragma once\n// Generated from capabilities/*.json; do not edit.\n#include <string_view>\n#include <utility>\nnamespace corvantel::generated {\ninline constexpr std::pair<std::string_view, std::string_view> kCapabilityTemplates[] = {\n")
+foreach(file ${CORVANTEL_CAPABILITY_FILES})
+  get_filename_component(name ${file} NAME)
+  file(READ ${file} content)
+  string(FIND "${content}" ")cvcap\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${file} holds the raw string delimiter")
+  endif()
+  string(APPEND CORVANTEL_CAPABILITIES_TEXT "    {\"${name}\", R\"cvcap(${content})cvcap\"},\n")
+endforeach()
+string(APPEND CORVANTEL_CAPABILITIES_TEXT "};\n}  // namespace corvantel::generated\n")
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/corvantel_capabilities.hpp CONTENT "${CORVANTEL_CAPABILITIES_TEXT}" @ONLY)

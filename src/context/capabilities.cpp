@@ -7,16 +7,11 @@
 #include "core/fatal.hpp"
 #include "platform/web_context.hpp"
 
+#include "core/strings.hpp"
+
 namespace corvantel::context {
 namespace {
 
-// Joins texts; error messages are built from constants and names.
-template <typename... Parts>
-std::string concat(const Parts&... parts) {
-  std::string out;
-  (out.append(std::string_view(parts)), ...);
-  return out;
-}
 
 using nlohmann::json;
 

@@ -6,16 +6,11 @@
 #include <charconv>
 #include <memory>
 
+#include "core/strings.hpp"
+
 namespace corvantel::context {
 namespace {
 
-// Joins texts; error messages are built from constants and names.
-template <typename... Parts>
-std::string concat(const Parts&... parts) {
-  std::string out;
-  (out.append(std::string_view(parts)), ...);
-  return out;
-}
 
 std::string lower_ascii(std::string_view text) {
   std::string out(text);

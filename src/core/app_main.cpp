@@ -20,6 +20,7 @@
 #include "core/login.hpp"
 #include "core/notifications.hpp"
 #include "core/policy.hpp"
+#include "core/setup.hpp"
 #include "desktop/appimage_env.hpp"
 #include "desktop/connect.hpp"
 #include "desktop/downloads.hpp"
@@ -96,35 +97,6 @@ std::shared_ptr<const context::AppContext> build_context_on_thread() {
   run_on_large_stack([&] { result = context::build_app_context(); });
   if (!result) fatal("the generated application context failed during creation: " + result.error());
   return *result;
-}
-
-// Today's window until setup and the main window take over: the shell's page in the window "main".
-int run_application(int argc, char** argv, const App& app) {
-  if (!gtk_init_check(&argc, &argv)) {
-    write_stderr("corvantel: cannot open a display\n");
-    return 1;
-  }
-  platform::bind_main_thread();
-  platform::quit_on_termination_signals();
-  platform::register_scheme(platform::kShellScheme, [context = app.context](const platform::SchemeRequest& request) {
-    return context::serve_asset(context->config, *context->assets, request.path);
-  });
-
-  platform::GtkWindowShell shell;
-  platform::WindowSpec main_window;
-  main_window.label = "main";
-  main_window.title = "Corvantel";
-  main_window.url = platform::kStatusPageUrl;
-  main_window.width = 1200;
-  main_window.height = 800;
-  shell.create_window(main_window);
-
-  // Closing the last window ends the program.
-  shell.set_on_window_gone([&shell](const std::string&) {
-    if (shell.window_labels().empty()) platform::request_exit(0);
-  });
-
-  return platform::run_event_loop();
 }
 
 }  // namespace
@@ -243,7 +215,7 @@ int app_main(int argc, char** argv) {
   app.updater_gate = updater_gate;
   register_start_states(app, has_at_login_argument(args));
 
-  return run_application(argc, argv, app);
+  return run_shell(app, argc, argv);
 }
 
 }  // namespace corvantel

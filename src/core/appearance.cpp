@@ -1,4 +1,5 @@
 #include "core/appearance.hpp"
+#include "core/settings.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -13,7 +14,7 @@ std::string appearance_event_script(Theme theme) {
 }
 
 std::string language_reload_script(LanguageChoice choice) {
-  const std::string code(language_choice_code(choice));
+  const std::string code(language_choice_name(choice));
   return "try { sessionStorage.setItem('corvantel.languageNow', '" + code + "'); localStorage.setItem('corvantel.language', '" +
          code + "'); } catch {} window.location.reload();";
 }
@@ -35,7 +36,7 @@ void apply_language(const AppearanceServices& services, LanguageChoice choice) {
   services.store_language_choice(choice);
   // Before any text is rebuilt, so the menus and the tray below are already in the new language.
   exchange_language(resolve_language(choice, system_languages()));
-  services.save_setting("language", nlohmann::json(std::string(language_choice_code(choice))).dump());
+  services.save_setting("language", nlohmann::json(std::string(language_choice_name(choice))).dump());
   rebuild_menu_bar(services);
   services.refresh_tray();
   for (const auto& label : services.shell->window_labels()) services.shell->eval(label, language_reload_script(choice));

@@ -1,4 +1,5 @@
 #include "core/main_window.hpp"
+#include "core/settings.hpp"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -21,30 +22,6 @@ bool is_blank(const char* value) {
   return true;
 }
 
-std::optional<std::filesystem::path> product_folder(const char* variable, std::string_view fallback_under_home) {
-  if (const char* value = std::getenv(variable); !is_blank(value)) return std::filesystem::path(value) / "corvantel";
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || *home == '\0') return std::nullopt;
-  return std::filesystem::path(home) / fallback_under_home / "corvantel";
-}
-
-// The names in a folder; a missing folder lists as empty, any other error as none.
-std::optional<std::vector<std::string>> list_folder(const std::filesystem::path& folder) {
-  std::error_code error;
-  std::vector<std::string> names;
-  std::filesystem::directory_iterator it(folder, error);
-  if (error) {
-    if (error == std::errc::no_such_file_or_directory) return names;
-    return std::nullopt;
-  }
-  for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
-    if (error) return std::nullopt;
-    names.push_back(it->path().filename().string());
-  }
-  if (error) return std::nullopt;
-  return names;
-}
-
 std::string label_of(std::string_view label) { return std::string(label); }
 
 void spawn_detached(std::function<void()> body) {
@@ -58,7 +35,8 @@ void spawn_detached(std::function<void()> body) {
 }  // namespace
 
 ProductFolders product_folders() {
-  return {product_folder("XDG_CONFIG_HOME", ".config"), product_folder("XDG_DATA_HOME", ".local/share")};
+  const auto home = home_folder();
+  return {product_folder("XDG_CONFIG_HOME", ".config", home), product_folder("XDG_DATA_HOME", ".local/share", home)};
 }
 
 bool is_first_run(const ProductFolders& folders) {
@@ -71,22 +49,10 @@ bool is_first_run(const ProductFolders& folders) {
   return true;
 }
 
-std::string_view language_choice_code(LanguageChoice choice) {
-  switch (choice) {
-    case LanguageChoice::En: return "en";
-    case LanguageChoice::Ko: return "ko";
-    case LanguageChoice::Ja: return "ja";
-    case LanguageChoice::Zh: return "zh";
-    case LanguageChoice::Es: return "es";
-    case LanguageChoice::System: break;
-  }
-  return "system";
-}
-
 std::string language_init_script(LanguageChoice choice, Language language) {
   std::string script = "(() => { ";
   script += "try { localStorage.setItem('corvantel.language', sessionStorage.getItem('corvantel.languageNow') ?? '";
-  script += language_choice_code(choice);
+  script += language_choice_name(choice);
   script += "'); } catch {}";
   script += " const mark = () => { const root = document.documentElement; if (!root) return; let lang = '";
   script += language_code(language);
@@ -176,6 +142,7 @@ bool create_main_window(const MainWindowServices& services, const std::string& f
   spec.theme = window_theme(theme);
   spec.init_scripts = {language_init_script(services.language_choice(), current_language())};
   if (!services.heartbeat_script.empty()) spec.init_scripts.push_back(services.heartbeat_script);
+  for (const auto& script : services.page_scripts) spec.init_scripts.push_back(script);
   spec.on_load = [events = services.page_events, on_page_load = services.on_page_load,
                   send = services.send_page_event](const std::string& l, platform::LoadEvent event, const std::string& url) {
     if (on_page_load) on_page_load(l, event, url);
@@ -191,6 +158,7 @@ bool create_main_window(const MainWindowServices& services, const std::string& f
   }
   services.first_run_window->exchange(first_run);
   set_window_background(shell, theme, label);
+  if (services.on_window_created) services.on_window_created(label);
   if (!services.at_login->exchange(false)) {
     shell.show(label);
     shell.focus(label);

@@ -47,8 +47,6 @@ ProductFolders product_folders();
 // empty, and nothing in the data folder but "app" and "login-path".
 bool is_first_run(const ProductFolders& folders);
 
-// "system", "en", "ko", "ja", "zh", "es".
-std::string_view language_choice_code(LanguageChoice choice);
 
 // Runs at document start in every page of the main and Quick Ask windows: the language just
 // chosen in this tab, else the shell's choice, goes to local storage, and the document's `lang`
@@ -96,6 +94,11 @@ struct MainWindowServices {
   std::function<Theme()> theme_setting;
   std::function<LanguageChoice()> language_choice;
   std::string heartbeat_script;
+  // Scripts every page of the window gets after the language and heartbeat scripts: the page API
+  // and the drag regions.
+  std::vector<std::string> page_scripts;
+  // Called after the window was built (its menu bar goes in here).
+  std::function<void(const std::string& label)> on_window_created;
   std::function<void(const std::string& label, platform::LoadEvent event, const std::string& url)> on_page_load;
   WebviewHandlers webview_handlers;
   std::function<void(const std::string& label, const std::string& folder)> start_host;

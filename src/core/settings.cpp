@@ -186,8 +186,6 @@ bool is_blank(std::string_view text) { return text.find_first_not_of(" \t\n\r\v\
 
 }  // namespace
 
-std::string_view theme_name(Theme theme) { return kThemeNames[static_cast<std::size_t>(theme)]; }
-
 std::optional<Theme> parse_theme(std::string_view name) {
   for (std::size_t i = 0; i < kThemeNames.size(); ++i) {
     if (kThemeNames[i] == name) return static_cast<Theme>(i);

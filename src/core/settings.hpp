@@ -17,12 +17,10 @@
 #include "core/json_reader.hpp"
 #include "core/language.hpp"
 #include "core/result.hpp"
+#include "core/theme.hpp"
 
 namespace corvantel {
 
-enum class Theme : std::uint8_t { System = 0, Light = 1, Dark = 2 };
-
-std::string_view theme_name(Theme theme);                      // "system", "light", "dark"
 std::optional<Theme> parse_theme(std::string_view name);       // exact, case-sensitive
 std::string_view language_choice_name(LanguageChoice choice);  // "system", "en", ...
 std::optional<LanguageChoice> parse_language_choice(std::string_view name);

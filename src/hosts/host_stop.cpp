@@ -1,3 +1,4 @@
+#include "core/file_io.hpp"
 #include "hosts/host_stop.hpp"
 
 #include <fcntl.h>
@@ -29,22 +30,7 @@ std::thread joined_thread(std::function<void()> body) {
 void write_list_file(const std::filesystem::path& path, const std::string& content) {
   std::error_code ignored;
   std::filesystem::create_directories(path.parent_path(), ignored);
-  auto temp = path;
-  temp += ".tmp-" + std::to_string(::getpid());
-  platform::UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd) return;
-  std::size_t done = 0;
-  while (done < content.size()) {
-    auto n = ::write(fd.get(), content.data() + done, content.size() - done);
-    if (n <= 0) {
-      fd.reset();
-      ::unlink(temp.c_str());
-      return;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  fd.reset();
-  if (::rename(temp.c_str(), path.c_str()) != 0) ::unlink(temp.c_str());
+  [[maybe_unused]] auto replaced = replace_file(path, content);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "core/file_io.hpp"
 #include "hosts/ports.hpp"
 
 #include <arpa/inet.h>
@@ -70,22 +71,7 @@ std::string read_text(const std::filesystem::path& path) {
 void write_whole(const std::filesystem::path& path, const std::string& content) {
   std::error_code ignored;
   std::filesystem::create_directories(path.parent_path(), ignored);
-  auto temp = path;
-  temp += ".tmp-" + std::to_string(::getpid());
-  platform::UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd) return;
-  std::size_t done = 0;
-  while (done < content.size()) {
-    auto n = ::write(fd.get(), content.data() + done, content.size() - done);
-    if (n <= 0) {
-      fd.reset();
-      ::unlink(temp.c_str());
-      return;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  fd.reset();
-  if (::rename(temp.c_str(), path.c_str()) != 0) ::unlink(temp.c_str());
+  [[maybe_unused]] auto replaced = replace_file(path, content);
 }
 
 std::optional<std::uint16_t> fresh_port(const std::vector<PortEntry>& entries) {

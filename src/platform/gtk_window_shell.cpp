@@ -460,6 +460,27 @@ void GtkWindowShell::reload_impl(const std::string& label) {
   with_widgets(label, [](const Widgets& w) { webkit_web_view_reload(w.webview); });
 }
 
+std::optional<bool> GtkWindowShell::is_visible_impl(const std::string& label) const {
+  std::optional<bool> visible;
+  run_on_main_sync([&] {
+    auto it = widgets_.find(label);
+    if (it != widgets_.end()) visible = gtk_widget_get_visible(it->second.window) != FALSE;
+  });
+  return visible;
+}
+
+std::optional<bool> GtkWindowShell::is_minimized_impl(const std::string& label) const {
+  std::optional<bool> minimized;
+  run_on_main_sync([&] {
+    auto it = widgets_.find(label);
+    if (it == widgets_.end()) return;
+    // A window never mapped has no GdkWindow yet, and so cannot be minimized.
+    GdkWindow* gdk = gtk_widget_get_window(it->second.window);
+    minimized = gdk != nullptr && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  });
+  return minimized;
+}
+
 void GtkWindowShell::set_theme_impl(const std::string& label, WindowTheme theme) {
   // Waited for, so that a colour-scheme question that follows (even on the main thread, where
   // queued work would run later) sees the new theme.

@@ -70,6 +70,8 @@ class GtkWindowShell final : public WindowShell {
   void set_theme_impl(const std::string& label, WindowTheme theme) override;
   std::optional<ColorScheme> color_scheme_impl(const std::string& label) const override;
   bool has_focus_impl(const std::string& label) const override;
+  std::optional<bool> is_visible_impl(const std::string& label) const override;
+  std::optional<bool> is_minimized_impl(const std::string& label) const override;
 
  private:
   struct Widgets {

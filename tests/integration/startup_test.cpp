@@ -21,13 +21,16 @@ TEST(Startup, OpensTheMainWindowOnTheShellPageAndQuitsCleanlyOnSigterm) {
   ASSERT_TRUE(test::wait_until([&] { return !(window = test::find_visible_window("^Corvantel$")).empty(); }, 30s))
       << shell.stderr_text();
 
-  // The page has drawn when the window shows the page's own background instead of the
-  // toolkit's default: sample a point above the page's centred text.
+  // The status page has drawn when its mark (three overlapping plates in the middle of the
+  // window) stands out from the page's background above it.
   std::filesystem::path shot;
   ASSERT_TRUE(test::wait_until(
       [&] {
         shot = test::screenshot("startup-main-window");
-        return !shot.empty() && test::pixel_colour(shot, 640, 200) == "#0A0A0A";
+        if (shot.empty()) return false;
+        auto background = test::pixel_colour(shot, 640, 200);
+        auto mark = test::pixel_colour(shot, 605, 370);
+        return !background.empty() && !mark.empty() && background != mark;
       },
       30s))
       << "last screenshot: " << shot << "\n" << shell.stderr_text();

@@ -1,5 +1,6 @@
-// The status page in a real WebKit window, served under the shell's policy, with the commands it
-// calls answered by a scripted bridge. The DOM is read back as one JSON picture of what shows.
+// The status page in a real WebKit window, served by the shell's own scheme under its policy,
+// calling through the real bridge, with the commands it calls answered by a scripted table. The
+// DOM is read back as one JSON picture of what shows.
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -119,8 +120,7 @@ class StatusPageTest : public testing::Test {
     page.run("document.querySelector(" + json(selector).dump() + ").click()");
   }
 
-  platform::GtkWindowShell shell;
-  StatusPageWindow page{shell};
+  StatusPageWindow page{status_page_shell()};
 };
 
 TEST_F(StatusPageTest, ShowsTheStartingViewUnderThePolicyBeforeTheShellAnswers) {
@@ -256,7 +256,7 @@ TEST_F(StatusPageTest, ThemeFollowsTheAnswerAndOtherwiseTheDesktop) {
 
 TEST_F(StatusPageTest, WelcomeClicksSendTheirCommandsWithTheFullPath) {
   auto& p = open_with(page_state({{"recent", {folder("site", "/home/ann/work/site"), folder("x", "/srv/x/")}}}));
-  p.run("window.__script.open_recent = [{ value: null }]; window.__script.choose_folder = [{ value: null }]");
+  p.answer({{"open_recent", {Reply::value(nullptr)}}, {"choose_folder", {Reply::value(nullptr)}}});
 
   click("#recent li:first-child button");
   click("#recent li:nth-child(2) button");
@@ -268,14 +268,14 @@ TEST_F(StatusPageTest, WelcomeClicksSendTheirCommandsWithTheFullPath) {
 
   // A second answer must not add a second listener to the button.
   p.run("window.corvantelStatus({ phase: 'starting', name: 'a', folder: '', message: '' })");
-  p.run("window.__script.page_state = [{ value: " + page_state().dump() + " }]");
+  p.answer({{"page_state", {Reply::value(page_state())}}});
   click("#open");
   EXPECT_EQ(commands_of(p.calls(), "choose_folder").size(), 2u);
 }
 
 TEST_F(StatusPageTest, TheHookShowsEachPhaseWithItsButtons) {
   auto& p = open_with(page_state({{"status", host("starting", "Connecting to site…")}}));
-  p.run("window.__script.restart_host = [{ value: null }]; window.__script.choose_folder = [{ value: null }]");
+  p.answer({{"restart_host", {Reply::value(nullptr)}}, {"choose_folder", {Reply::value(nullptr)}}});
   expect_shows(view(),
                {{"view", "status"}, {"phase", "status starting"}, {"name", "site"}, {"path", "~/work/site"},
                 {"message", "Connecting to site…"}, {"buttons", json::array()}},
@@ -324,10 +324,10 @@ TEST_F(StatusPageTest, TheHookShowsEachPhaseWithItsButtons) {
   EXPECT_EQ(commands_of(calls, "choose_folder").size(), 1u);
 
   // Nothing to reveal, and a shell that refuses the log: the log is still asked for, the page stays.
-  p.run("window.__script.show_log = [{ error: 'not allowed here' }]");
+  p.answer({{"show_log", {Reply::error("not allowed here")}}});
   p.run("window.corvantelStatus(" + host("failed", "").dump() + ")");
   click("#actions button:nth-child(2)");
-  ASSERT_TRUE(p.wait_for("window.__calls.filter((c) => c.command === 'show_log').length === 2"));
+  ASSERT_TRUE(p.wait_for_calls("show_log", 2));
   expect_shows(view(), {{"phase", "status failed"}, {"detailShown", false}, {"buttons", {"Try Again (primary)", "Show Log", "Open Another Folder…"}}},
                "empty message");
 }
@@ -367,7 +367,7 @@ TEST_F(StatusPageTest, PageStateErrorsOtherThanTheRefusalFailAtOnce) {
 TEST_F(StatusPageTest, TryAgainAfterAPageFailureStartsOverAndShowLogRevealsTheError) {
   auto& p = open({.commands = {{"page_state", {Reply::error("disk on fire")}}, {"show_log", {Reply::value(nullptr)}}}});
   ASSERT_TRUE(p.wait_for("document.getElementById('status').className === 'status failed'"));
-  p.run("window.__script.page_state = [{ pending: true }]");
+  p.answer({{"page_state", {Reply::pending()}}});
   click("#actions button:nth-child(2)");
   expect_shows(view(), {{"detailShown", true}, {"detail", "disk on fire"}}, "Show Log");
   EXPECT_EQ(commands_of(p.calls(), "show_log").size(), 1u);
@@ -579,7 +579,7 @@ TEST_F(StatusPageSlowTest, FortyOneRefusalsFailAndTryAgainCountsAfresh) {
   EXPECT_EQ(commands_of(p.calls(), "page_state").size(), 41u) << "no ask after the last refusal";
 
   // A fresh count: forty more refusals are still waited out.
-  p.run("window.__script.page_state = [{ error: 'not allowed here', times: 40 }, { value: " + page_state().dump() + " }]");
+  p.answer({{"page_state", {Reply::error("not allowed here", 40), Reply::value(page_state())}}});
   click("#actions button:nth-child(1)");
   EXPECT_EQ(view()["phase"], "status starting");
   ASSERT_TRUE(p.wait_for("!document.getElementById('welcome').hidden", 20s));

@@ -26,6 +26,26 @@ bool FakeWindowShell::has_focus_impl(const std::string& label) const {
   return exists && focused_ == label;
 }
 
+void FakeWindowShell::set_window_state(const std::string& label, std::optional<bool> visible,
+                                       std::optional<bool> minimized) {
+  std::lock_guard lock(mutex_);
+  window_states_[label] = {visible, minimized};
+}
+
+std::optional<bool> FakeWindowShell::is_visible_impl(const std::string& label) const {
+  if (!has_window_impl(label)) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  auto it = window_states_.find(label);
+  return it == window_states_.end() ? std::optional<bool>(true) : it->second.first;
+}
+
+std::optional<bool> FakeWindowShell::is_minimized_impl(const std::string& label) const {
+  if (!has_window_impl(label)) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  auto it = window_states_.find(label);
+  return it == window_states_.end() ? std::optional<bool>(false) : it->second.second;
+}
+
 std::vector<FakeWindowShell::Request> FakeWindowShell::requests() const {
   std::lock_guard lock(mutex_);
   return requests_;

@@ -2,7 +2,9 @@
 // A recording window shell for tests of code that drives windows: keeps each window's address,
 // records every request, and never needs a display. Any thread may use it.
 
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,10 @@ class FakeWindowShell final : public platform::WindowShell {
   void set_url(const std::string& label, const std::string& url);
   // The window that has the keyboard focus, or none.
   void set_focused(std::optional<std::string> label);
+
+  // What the window reports when asked whether it is shown and minimized (none: it cannot
+  // tell). A window starts shown and not minimized.
+  void set_window_state(const std::string& label, std::optional<bool> visible, std::optional<bool> minimized);
 
   std::vector<Request> requests() const;
   std::vector<std::string> texts(const std::string& kind, const std::string& label) const;
@@ -47,6 +53,8 @@ class FakeWindowShell final : public platform::WindowShell {
   bool has_window_impl(const std::string& label) const override;
   std::vector<std::string> window_labels_impl() const override;
   bool has_focus_impl(const std::string& label) const override;
+  std::optional<bool> is_visible_impl(const std::string& label) const override;
+  std::optional<bool> is_minimized_impl(const std::string& label) const override;
 
  private:
   void record(const std::string& kind, const std::string& label, const std::string& text);
@@ -55,6 +63,7 @@ class FakeWindowShell final : public platform::WindowShell {
   std::vector<std::pair<std::string, std::string>> windows_;  // label, current address
   std::vector<Request> requests_;
   std::optional<std::string> focused_;
+  std::map<std::string, std::pair<std::optional<bool>, std::optional<bool>>> window_states_;
 };
 
 }  // namespace corvantel::test

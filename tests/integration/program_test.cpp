@@ -1,0 +1,92 @@
+// The real program with the fake agent service installed beside it: a folder on the command line
+// becomes a window on the service's page, and a second start hands its folder to the first.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "support/fake_service_tree.hpp"
+#include "support/process.hpp"
+#include "support/temp_home.hpp"
+
+namespace corvantel {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kServicePageGreen = "#1E7F3C";
+
+class ProgramTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    // The shell finds the service beside its own path, so the program runs from the tree.
+    std::filesystem::copy_file(CORVANTEL_BINARY, tree.shell_program());
+    std::filesystem::permissions(tree.shell_program(), std::filesystem::perms::owner_all);
+    tree.plan("serve\nsay App: http://127.0.0.1:{port}/\nwait\n");
+    env = home.environment();
+    env["XDG_SESSION_TYPE"] = "x11";
+  }
+
+  bool service_page_shown(const std::string& name) {
+    auto shot = test::screenshot(name);
+    return !shot.empty() && test::pixel_colour(shot, 640, 420) == kServicePageGreen;
+  }
+
+  test::TempHome home;
+  test::FakeServiceTree tree;
+  std::map<std::string, std::string> env;
+};
+
+TEST_F(ProgramTest, AFolderArgumentOpensMainOnTheServicesPageAndTheSecondStartHandsItsFolderOver) {
+  const auto first = tree.folder("first");
+  test::TestProcess shell({tree.shell_program().string(), first.string()}, env);
+
+  ASSERT_TRUE(tree.wait_for(1, "port", std::nullopt, 30s)) << shell.stderr_text();
+  auto record = tree.record(1);
+  EXPECT_EQ(record.first("cwd"), first.string());
+  auto argv = record.all("argv");
+  ASSERT_GE(argv.size(), 6u) << record.summary();
+  EXPECT_EQ(std::vector<std::string>(argv.begin() + 1, argv.begin() + 4),
+            (std::vector<std::string>{"app", "--no-open", "--edit"}));
+  EXPECT_EQ(argv[4], "--port");
+  EXPECT_TRUE(record.has("env", "CORVANTEL_DESKTOP=1"));
+  EXPECT_TRUE(record.has("env", "CORVANTEL_LANGUAGE=en"));
+
+  // The window leaves the status page for the service's own page.
+  ASSERT_TRUE(tree.wait_for(1, "http", "GET / HTTP/1.1", 30s)) << shell.stderr_text();
+  ASSERT_TRUE(test::wait_until([&] { return service_page_shown("program-service-page"); }, 30s))
+      << shell.stderr_text();
+
+  // A second start from another working folder hands its (relative) folder to the running shell,
+  // whose page hears it as an event, and ends.
+  const auto other = tree.folder("elsewhere");
+  std::filesystem::create_directories(other / "second");
+  auto second = test::TestProcess({tree.shell_program().string(), "second"}, env, other);
+  auto ended = second.wait_for_exit(30s);
+  ASSERT_TRUE(ended.has_value()) << second.stderr_text();
+  EXPECT_EQ(ended->code, 0) << second.stderr_text();
+  const std::string expected = "GET /open-folder?" + [&] {
+    std::string encoded;
+    for (unsigned char c : (other / "second").string()) {
+      if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') encoded.push_back(static_cast<char>(c));
+      else {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", c);
+        encoded += hex;
+      }
+    }
+    return encoded;
+  }() + " HTTP/1.1";
+  EXPECT_TRUE(tree.wait_for(1, "http", expected, 30s)) << tree.record(1).summary();
+  EXPECT_EQ(tree.runs(), 1) << "the folder goes to the existing window, not to a new service";
+
+  shell.send_signal(SIGTERM);
+  auto status = shell.wait_for_exit(20s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 0);
+  // Shutdown stopped the service.
+  EXPECT_TRUE(tree.wait_for(1, "control", "Stop:", 10s)) << tree.record(1).summary();
+  EXPECT_TRUE(test::wait_until([&] { return test::process_ended(tree.record(1).pid()); }, 10s));
+}
+
+}  // namespace
+}  // namespace corvantel
