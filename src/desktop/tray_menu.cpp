@@ -2,6 +2,7 @@
 
 #include "core/language.hpp"
 #include "desktop/menu.hpp"
+#include "hosts/hosts.hpp"
 #include "platform/paths.hpp"
 #include "platform/tray.hpp"
 
@@ -48,5 +49,15 @@ void refresh_tray_with(const std::vector<TrayEntry>& entries, bool recording) {
   platform::set_launcher_badge(total >= 1 ? std::optional<std::int64_t>(total) : std::nullopt,
                                std::string(platform::kAppIdentifier) + ".desktop");
 }
+
+std::vector<TrayEntry> tray_entries(const hosts::Hosts& hosts) {
+  std::vector<TrayEntry> entries;
+  for (auto& summary : hosts::list_hosts(hosts)) {
+    entries.push_back({std::move(summary.label), summary.folder.string(), summary.pending});
+  }
+  return entries;
+}
+
+void refresh_tray(const hosts::Hosts& hosts, bool recording) { refresh_tray_with(tray_entries(hosts), recording); }
 
 }  // namespace corvantel::desktop

@@ -9,6 +9,10 @@
 
 #include "platform/menu_model.hpp"
 
+namespace corvantel::hosts {
+class Hosts;
+}
+
 namespace corvantel::desktop {
 
 struct TrayEntry {
@@ -27,5 +31,13 @@ std::int64_t waiting_total(const std::vector<TrayEntry>& entries);
 
 // Sets menu and title of the tray "tray" (when it exists) and the launcher badge.
 void refresh_tray_with(const std::vector<TrayEntry>& entries, bool recording);
+
+// The tray entries of the hosts as they are now, in host list order.
+std::vector<TrayEntry> tray_entries(const hosts::Hosts& hosts);
+
+// Reads the hosts' waiting counts afresh (taking the Hosts lock itself, so it must not be called
+// with that lock held) and refreshes the tray and the badge; a caller that has just changed a
+// count sees it when this returns.
+void refresh_tray(const hosts::Hosts& hosts, bool recording);
 
 }  // namespace corvantel::desktop

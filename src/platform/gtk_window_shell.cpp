@@ -100,6 +100,7 @@ GtkWindowShell::~GtkWindowShell() {
   // Windows outlive nothing that refers to this object: tear them down while we still exist.
   auto destroy_all = [this] {
     on_window_gone_ = nullptr;
+    on_window_focus_ = nullptr;
     auto copy = widgets_;
     for (auto& [label, w] : copy) gtk_widget_destroy(w.window);
     widgets_.clear();
@@ -187,6 +188,18 @@ bool GtkWindowShell::create_window_impl(const WindowSpec& spec) {
                      }),
                      ctx);
     watch_downloads();
+    g_signal_connect(window, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                       auto* c = static_cast<SignalContext*>(data);
+                       if (c->shell->on_window_focus_) c->shell->on_window_focus_(c->label, true);
+                       return FALSE;
+                     }),
+                     ctx);
+    g_signal_connect(window, "focus-out-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                       auto* c = static_cast<SignalContext*>(data);
+                       if (c->shell->on_window_focus_) c->shell->on_window_focus_(c->label, false);
+                       return FALSE;
+                     }),
+                     ctx);
     g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                        auto* c = static_cast<SignalContext*>(data);
                        c->shell->forget(c->label);
@@ -395,6 +408,16 @@ void GtkWindowShell::focus_impl(const std::string& label) {
 
 void GtkWindowShell::minimize_impl(const std::string& label) {
   with_widgets(label, [](const Widgets& w) { gtk_window_iconify(GTK_WINDOW(w.window)); });
+}
+
+bool GtkWindowShell::has_focus_impl(const std::string& label) const {
+  bool focused = false;
+  // The widgets map is main-thread state; a closed main loop leaves the answer false.
+  run_on_main_sync([&] {
+    auto it = widgets_.find(label);
+    if (it != widgets_.end()) focused = gtk_window_has_toplevel_focus(GTK_WINDOW(it->second.window));
+  });
+  return focused;
 }
 
 void GtkWindowShell::close_impl(const std::string& label) {

@@ -46,6 +46,10 @@ class GtkWindowShell final : public WindowShell {
 
   // Main thread: called after a window has been destroyed and forgotten.
   void set_on_window_gone(std::function<void(const std::string& label)> fn) { on_window_gone_ = std::move(fn); }
+  // Main thread: called when a window gains (true) or loses (false) the keyboard focus.
+  void set_on_window_focus(std::function<void(const std::string& label, bool gained)> fn) {
+    on_window_focus_ = std::move(fn);
+  }
 
  protected:
   bool create_window_impl(const WindowSpec& spec) override;
@@ -65,6 +69,7 @@ class GtkWindowShell final : public WindowShell {
   // GTK 3 has one dark preference for the whole process: every window follows the last request.
   void set_theme_impl(const std::string& label, WindowTheme theme) override;
   std::optional<ColorScheme> color_scheme_impl(const std::string& label) const override;
+  bool has_focus_impl(const std::string& label) const override;
   std::optional<bool> is_visible_impl(const std::string& label) const override;
   std::optional<bool> is_minimized_impl(const std::string& label) const override;
 
@@ -90,6 +95,7 @@ class GtkWindowShell final : public WindowShell {
   // Main thread only.
   std::unordered_map<std::string, Widgets> widgets_;
   std::function<void(const std::string&)> on_window_gone_;
+  std::function<void(const std::string&, bool)> on_window_focus_;
   std::optional<std::filesystem::path> window_state_file_;
   WindowStates window_states_;
 

@@ -85,6 +85,9 @@ class WindowShell {
   // ask without a round trip to the main thread.
   std::optional<std::string> webview_url(const std::string& label) const { return webview_url_impl(label); }
   bool has_window(const std::string& label) const { return has_window_impl(label); }
+  // Whether the window has the keyboard focus now; false for a missing window or when the
+  // toolkit cannot tell. From a thread other than the main one this waits for the main loop.
+  bool has_focus(const std::string& label) const { return has_focus_impl(label); }
   // Whether the window is shown, and whether it is minimized; none when the window is missing
   // or the toolkit cannot tell. May wait for the main thread: never call them holding a lock.
   std::optional<bool> is_visible(const std::string& label) const { return is_visible_impl(label); }
@@ -108,6 +111,7 @@ class WindowShell {
   virtual std::vector<std::string> window_labels_impl() const = 0;
   virtual void set_theme_impl(const std::string&, WindowTheme) {}
   virtual std::optional<ColorScheme> color_scheme_impl(const std::string&) const { return std::nullopt; }
+  virtual bool has_focus_impl(const std::string&) const { return false; }
   virtual std::optional<bool> is_visible_impl(const std::string&) const { return std::nullopt; }
   virtual std::optional<bool> is_minimized_impl(const std::string&) const { return std::nullopt; }
 };

@@ -117,6 +117,45 @@ TEST_F(GtkWindowShellTest, RequestsForMissingWindowsDoNothingAndCloseForgetsTheL
   EXPECT_TRUE(shell.window_labels().empty());
 }
 
+TEST_F(GtkWindowShellTest, FocusChangesAreReportedAndAnsweredFromAnyThread) {
+  ASSERT_TRUE(shell.create_window(spec("main")));
+  ASSERT_TRUE(shell.create_window(spec("other")));
+  std::vector<std::pair<std::string, bool>> seen;
+  shell.set_on_window_focus([&](const std::string& label, bool gained) { seen.emplace_back(label, gained); });
+  // A synthetic focus change, since the test display has no window manager to hand out focus.
+  // The X server may still move the real focus while the loop runs, so each check follows its
+  // event without the loop running in between.
+  auto send_focus = [&](const std::string& label, bool in) {
+    GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
+    GtkWidget* window = shell.window_widget(label);
+    event->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+    event->focus_change.in = in;
+    gtk_widget_send_focus_change(window, event);
+    gdk_event_free(event);
+  };
+
+  send_focus("other", false);
+  send_focus("main", true);
+  EXPECT_EQ(seen.back(), (std::pair<std::string, bool>{"main", true}));
+  EXPECT_TRUE(shell.has_focus("main"));
+  EXPECT_FALSE(shell.has_focus("other"));
+  send_focus("main", false);
+  EXPECT_EQ(seen.back(), (std::pair<std::string, bool>{"main", false}));
+  EXPECT_FALSE(shell.has_focus("main"));
+
+  // From another thread the question is a round trip through the main loop.
+  std::atomic<int> answers{0};
+  std::atomic<bool> missing_focused{true};
+  std::thread worker([&] {
+    missing_focused = shell.has_focus("missing");
+    shell.has_focus("main");
+    answers = 2;
+  });
+  EXPECT_TRUE(test::pump_until([&] { return answers.load() == 2; }, 5s));
+  worker.join();
+  EXPECT_FALSE(missing_focused.load());
+}
+
 TEST_F(GtkWindowShellTest, EvalFromAnotherThreadReachesThePage) {
   ASSERT_TRUE(shell.create_window(spec("main")));
   ASSERT_TRUE(test::pump_until([&] { return finished(); }, 30s));

@@ -15,6 +15,17 @@ void FakeWindowShell::set_url(const std::string& label, const std::string& url) 
     if (l == label) u = url;
 }
 
+void FakeWindowShell::set_focused(std::optional<std::string> label) {
+  std::lock_guard lock(mutex_);
+  focused_ = std::move(label);
+}
+
+bool FakeWindowShell::has_focus_impl(const std::string& label) const {
+  std::lock_guard lock(mutex_);
+  const bool exists = std::any_of(windows_.begin(), windows_.end(), [&](auto& w) { return w.first == label; });
+  return exists && focused_ == label;
+}
+
 void FakeWindowShell::set_window_state(const std::string& label, std::optional<bool> visible,
                                        std::optional<bool> minimized) {
   std::lock_guard lock(mutex_);

@@ -24,6 +24,8 @@ class FakeWindowShell final : public platform::WindowShell {
   void add_window(const std::string& label, const std::string& url);
   // The page moved by itself (a link, a reload).
   void set_url(const std::string& label, const std::string& url);
+  // The window that has the keyboard focus, or none.
+  void set_focused(std::optional<std::string> label);
 
   // What the window reports when asked whether it is shown and minimized (none: it cannot
   // tell). A window starts shown and not minimized.
@@ -50,6 +52,7 @@ class FakeWindowShell final : public platform::WindowShell {
   std::optional<std::string> webview_url_impl(const std::string& label) const override;
   bool has_window_impl(const std::string& label) const override;
   std::vector<std::string> window_labels_impl() const override;
+  bool has_focus_impl(const std::string& label) const override;
   std::optional<bool> is_visible_impl(const std::string& label) const override;
   std::optional<bool> is_minimized_impl(const std::string& label) const override;
 
@@ -59,6 +62,7 @@ class FakeWindowShell final : public platform::WindowShell {
   mutable std::mutex mutex_;
   std::vector<std::pair<std::string, std::string>> windows_;  // label, current address
   std::vector<Request> requests_;
+  std::optional<std::string> focused_;
   std::map<std::string, std::pair<std::optional<bool>, std::optional<bool>>> window_states_;
 };
 
