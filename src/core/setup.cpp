@@ -16,6 +16,10 @@
 #include "core/login.hpp"
 #include "core/main_window.hpp"
 #include "core/page_events.hpp"
+#include "core/quit_confirm.hpp"
+#include "core/second_instance.hpp"
+#include "core/window_events.hpp"
+#include "core/notifications.hpp"
 #include "core/settings.hpp"
 #include "core/shell.hpp"
 #include "core/file_io.hpp"
@@ -32,6 +36,7 @@
 #include "hosts/hosts.hpp"
 #include "hosts/installed_host.hpp"
 #include "hosts/login_path.hpp"
+#include "hosts/notice_notifications.hpp"
 #include "hosts/page_alive.hpp"
 #include "hosts/page_origin.hpp"
 #include "hosts/service_executable.hpp"
@@ -44,6 +49,7 @@
 #include "platform/ipc_bridge.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/message_dialog.hpp"
+#include "platform/notifications.hpp"
 #include "platform/page_api.hpp"
 #include "platform/paths.hpp"
 #include "platform/single_instance.hpp"
@@ -71,6 +77,10 @@ struct Runtime {
   desktop::OpenFolderServices open_folder;
   desktop::MenuServices menu;
 
+  // The link a second start handed over last; nothing acts on opened links yet.
+  std::mutex deep_link_mutex;
+  std::optional<std::string> current_deep_link;
+
   explicit Runtime(App& a) : app(a) {}
 
   hosts::Hosts* hosts() { return app.states.try_state<hosts::Hosts>(); }
@@ -92,14 +102,80 @@ void open_folder_path(Runtime& rt, const std::string& folder) {
   core::open_folder_path(folder, [&rt](std::string f) { desktop::open_folder_thread(rt.open_folder, f); });
 }
 
+// --- window events, toggling, quitting ---------------------------------------------------------
+
+// Built per event: the records need `Shell`, which setup registers after the first windows may
+// already exist.
+core::ToggleServices toggle_services(Runtime& rt) {
+  core::ToggleServices t;
+  t.shell = &rt.shell;
+  t.shell_record = rt.shell_state();
+  t.show_window = [&rt](const std::string& label) { core::show_window(rt.shell, label); };
+  t.open_main_window = [&rt] { open_main_window(rt.main_window); };
+  return t;
+}
+
+void refresh_tray(Runtime& rt);
+
+void on_window_event(Runtime& rt, core::WindowEvent event) {
+  Shell* shell = rt.shell_state();
+  if (shell == nullptr) return;  // before setup has finished, nothing tracks windows yet
+  core::WindowEventServices w;
+  w.shell = &rt.shell;
+  w.shell_record = shell;
+  w.forget_host = [&rt](const std::string& label) { if (auto* h = rt.hosts()) hosts::forget_host(*h, label); };
+  w.forget_page_alive = [&rt](const std::string& label) {
+    hosts::forget_page_alive(rt.app.states.state<hosts::PageAlive>(), label);
+  };
+  w.stamp_page_alive = [&rt](const std::string& label) {
+    hosts::stamp_page_alive(rt.app.states.state<hosts::PageAlive>(), label);
+  };
+  w.save_open_folders = [&rt] { if (auto* h = rt.hosts()) hosts::save_open_folders(*h); };
+  w.refresh_tray = [&rt] { refresh_tray(rt); };
+  w.hide_panel = [&rt] { rt.shell.hide(core::kPanelLabel); };
+  w.set_window_background = [&rt](const std::string& label) {
+    set_window_background(rt.shell, rt.appearance.theme_setting(), label);
+  };
+  core::on_window_event(event, w);
+}
+
+void start_quit(Runtime& rt) {
+  Shell* shell = rt.shell_state();
+  hosts::Hosts* hosts = rt.hosts();
+  if (shell == nullptr || hosts == nullptr) {
+    platform::request_exit(0);
+    return;
+  }
+  core::start_quit_confirmation(
+      *shell, std::make_shared<core::QuitServices>(core::application_quit_services(*hosts, *shell, core::ask_with_native_dialog)));
+}
+
+void handle_notice(Runtime& rt, const std::string& label, std::uint64_t generation, const std::string& json) {
+  rt.app.states.state<Notifications>();
+  hosts::NoticeServices services;
+  services.refresh_tray = [&rt] { refresh_tray(rt); };
+  services.window_has_focus = [&rt](const std::string& window) { return rt.shell.has_focus(window); };
+  services.show_notification = platform::show_notification;
+  if (auto* hosts = rt.hosts()) hosts::handle_notice(*hosts->registry(), services, label, generation, json);
+}
+
+void on_second_start(Runtime& rt, const std::vector<std::string>& args, const std::string& cwd) {
+  core::SecondStartServices services;
+  services.deep_link_schemes = context::deep_link_schemes(rt.app.context->config);
+  services.deep_link = [&rt](const std::string& url) {
+    std::lock_guard lock(rt.deep_link_mutex);
+    rt.current_deep_link = url;
+  };
+  services.open_folder_path = [&rt](const std::string& folder) { open_folder_path(rt, folder); };
+  services.toggle_windows = [&rt] { core::toggle_windows(toggle_services(rt)); };
+  core::on_second_instance(args, cwd, services);
+}
+
 // --- tray and menu bar ---------------------------------------------------------------------
 
 void refresh_tray(Runtime& rt) {
-  std::vector<desktop::TrayEntry> entries;
-  if (auto* hosts = rt.hosts()) {
-    for (const auto& h : hosts::list_hosts(*hosts)) entries.push_back({h.label, h.folder.string(), h.pending});
-  }
-  desktop::refresh_tray_with(entries, /*recording=*/false);
+  if (auto* hosts = rt.hosts()) desktop::refresh_tray(*hosts, /*recording=*/false);
+  else desktop::refresh_tray_with({}, /*recording=*/false);
 }
 
 desktop::MenuBarInputs menu_inputs(const MenuBarInputs& in) {
@@ -287,7 +363,7 @@ void wire_menu(Runtime& rt) {
   };
   m.show_window = [&rt](const std::string& label) { core::show_window(rt.shell, label); };
   m.restart_host = rt.commands.restart_host;
-  m.start_quit_confirmation = [] { platform::request_exit(0); };
+  m.start_quit_confirmation = [&rt] { start_quit(rt); };
   m.toggle_quick_ask = [] {};
   m.choose_folder_dialog = [&rt] { core::choose_folder_dialog(rt.dialogs); };
   m.clear_recent = [&rt] {
@@ -315,6 +391,9 @@ void register_hosts(Runtime& rt, const Settings& settings) {
   hosts::start_installed_host_decision(installed, hosts::service_executable());
   auto services = hosts::default_host_services(rt.shell);
   services.refresh_tray = [&rt] { refresh_tray(rt); };
+  services.handle_notice = [&rt](const std::string& label, std::uint64_t generation, const std::string& json) {
+    handle_notice(rt, label, generation, json);
+  };
   services.allow_page_origin = [&rt](const std::string& address) { hosts::allow_page_origin(rt.app, address); };
   services.begin_shutdown = [&rt] {
     static std::atomic<bool> before_shell{false};
@@ -367,9 +446,10 @@ void build_tray(Runtime& rt, const Settings& settings) {
 
 std::string register_shortcut(Runtime& rt, const std::string& text, const char* what) {
   if (hosts::is_blank(text)) return {};
-  auto registered = platform::register_global_shortcut(text, [&rt] {
-    // Until the window events land, the shortcut brings the main window forward.
-    core::show_window(rt.shell, "main");
+  const bool toggles = std::string_view(what).find("quick ask") == std::string_view::npos;
+  auto registered = platform::register_global_shortcut(text, [&rt, toggles] {
+    // The show-or-hide shortcut toggles the windows; Quick Ask has no window yet.
+    if (toggles && rt.shell_state()) core::on_global_shortcut(core::ShortcutState::Pressed, toggle_services(rt));
   });
   if (!registered) {
     write_line(std::string(what) + text + ": " + registered.error());
@@ -462,12 +542,7 @@ int run_shell(App& app, int argc, char** argv) {
         return all;
       }(),
       working_folder(),
-      [rt](std::vector<std::string> args, std::string cwd) {
-        std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
-        auto folders = desktop::folder_arguments(rest, cwd);
-        if (folders.empty()) core::show_window(rt->shell, "main");
-        for (const auto& folder : folders) open_folder_path(*rt, folder);
-      });
+      [rt](std::vector<std::string> args, std::string cwd) { on_second_start(*rt, args, cwd); });
   if (role == platform::InstanceRole::Forwarded) return 0;
 
   platform::quit_on_termination_signals();
@@ -489,12 +564,11 @@ int run_shell(App& app, int argc, char** argv) {
   platform::set_on_desktop_color_scheme_changed([rt] { follow_desktop_appearance(rt->appearance); });
   // Closing the last window ends the program.
   rt->shell.set_on_window_gone([rt](const std::string& label) {
-    hosts::forget_page_alive(rt->app.states.state<hosts::PageAlive>(), label);
-    if (auto* hosts = rt->hosts()) {
-      hosts::forget_host(*hosts, label);
-      hosts::save_open_folders(*hosts);
-    }
+    on_window_event(*rt, {core::WindowEvent::Kind::Destroyed, label, {}});
     if (rt->shell.window_labels().empty()) platform::request_exit(0);
+  });
+  rt->shell.set_on_window_focus([rt](const std::string& label, bool gained) {
+    on_window_event(*rt, {gained ? core::WindowEvent::Kind::FocusGained : core::WindowEvent::Kind::FocusLost, label, {}});
   });
   platform::add_exit_hook([rt] {
     rt->shell.save_window_state();

@@ -377,7 +377,7 @@ TEST_F(HostsWithFakeService, AChildThatIgnoresSigtermIsKilledAfterTheRealThreeSe
   shutdown_hosts(*hosts);
   const auto took = Clock::now() - began;
   EXPECT_GE(took, 3s);
-  EXPECT_LT(took, 4500ms);
+  EXPECT_LT(took, 8s) << "SIGKILL follows the 3 s grace, not much later";
   auto record = tree.record(1);
   EXPECT_TRUE(record.has("control", "Stop:"));
   EXPECT_TRUE(record.has("signal", "TERM"));

@@ -207,7 +207,8 @@ TEST_F(QuitWithFakeHosts, StopAndQuitStopsWithoutADrain) {
   EXPECT_EQ(recorded(), (Steps{"ask running", "ask", "shutdown", "exit 0"}));
   const auto record = tree.record(1);
   EXPECT_FALSE(record.has("control", "Drain:")) << record.summary();
-  EXPECT_TRUE(record.has("control", "Stop:")) << record.summary();
+  // "Stop:" and SIGTERM go out together; the service may record either before it ends.
+  EXPECT_TRUE(record.has("control", "Stop:") || record.has("signal", "TERM")) << record.summary();
   EXPECT_TRUE(test::process_ended(pid));
 }
 
