@@ -15,6 +15,7 @@
 #include "platform/web_context.hpp"
 #include "support/asset_table.hpp"
 #include "support/display.hpp"
+#include "support/webview.hpp"
 
 namespace corvantel::context {
 namespace {
@@ -65,30 +66,9 @@ class ContextServing : public testing::Test {
 
   // Evaluates `script` in the page and returns its value as text.
   std::string evaluate(const std::string& script) {
-    struct Out {
-      bool done = false;
-      std::string value;
-    } out;
-    webkit_web_view_evaluate_javascript(
-        shell.webview_widget("main"), script.c_str(), -1, nullptr, nullptr, nullptr,
-        [](GObject* view, GAsyncResult* result, gpointer data) {
-          auto* o = static_cast<Out*>(data);
-          GError* error = nullptr;
-          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
-          if (value) {
-            char* text = jsc_value_to_string(value);
-            o->value = text ? text : "";
-            g_free(text);
-            g_object_unref(value);
-          } else {
-            o->value = std::string("error: ") + (error ? error->message : "?");
-            if (error) g_error_free(error);
-          }
-          o->done = true;
-        },
-        &out);
-    EXPECT_TRUE(test::pump_until([&] { return out.done; }, 10s)) << script;
-    return out.value;
+    auto result = test::evaluate_script(shell.webview_widget("main"), script);
+    EXPECT_TRUE(result.ok || result.value != "no answer in time") << script;
+    return result.ok ? result.value : "error: " + result.value;
   }
 
   static inline test::AssetTable* table = nullptr;

@@ -24,6 +24,7 @@
 #include "platform/paths.hpp"
 #include "platform/web_context.hpp"
 #include "support/display.hpp"
+#include "support/webview.hpp"
 #include "support/temp_home.hpp"
 
 namespace corvantel {
@@ -171,27 +172,8 @@ class MainWindowTest : public testing::Test {
 
   // Evaluates `script` in the page and answers its value as text (main thread).
   std::string evaluate(const std::string& label, const std::string& script) {
-    struct Out {
-      bool done = false;
-      std::string value;
-    } out;
-    WebKitWebView* view = shell.webview_widget(label);
-    if (!view) return {};
-    webkit_web_view_evaluate_javascript(
-        view, script.c_str(), -1, nullptr, nullptr, nullptr,
-        [](GObject* v, GAsyncResult* result, gpointer data) {
-          auto* o = static_cast<Out*>(data);
-          if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(v), result, nullptr)) {
-            char* text = jsc_value_to_string(value);
-            o->value = text ? text : "";
-            g_free(text);
-            g_object_unref(value);
-          }
-          o->done = true;
-        },
-        &out);
-    test::pump_until([&] { return out.done; }, 10s);
-    return out.value;
+    auto result = test::evaluate_script(shell.webview_widget(label), script);
+    return result.ok ? result.value : std::string();
   }
 
   bool heard(const std::string& label, const std::string& event) {

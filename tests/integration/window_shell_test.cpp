@@ -12,6 +12,7 @@
 #include "platform/main_thread.hpp"
 #include "platform/web_context.hpp"
 #include "support/display.hpp"
+#include "support/webview.hpp"
 #include "support/temp_home.hpp"
 
 namespace corvantel::platform {
@@ -56,26 +57,8 @@ class GtkWindowShellTest : public testing::Test {
 
   // Evaluates `script` and waits for its string result (main thread).
   std::string evaluate(const std::string& label, const std::string& script) {
-    struct Out {
-      bool done = false;
-      std::string value;
-    } out;
-    webkit_web_view_evaluate_javascript(
-        shell.webview_widget(label), script.c_str(), -1, nullptr, nullptr, nullptr,
-        [](GObject* view, GAsyncResult* result, gpointer data) {
-          auto* o = static_cast<Out*>(data);
-          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
-          if (value) {
-            char* text = jsc_value_to_string(value);
-            o->value = text ? text : "";
-            g_free(text);
-            g_object_unref(value);
-          }
-          o->done = true;
-        },
-        &out);
-    test::pump_until([&] { return out.done; }, 10s);
-    return out.value;
+    auto result = test::evaluate_script(shell.webview_widget(label), script);
+    return result.ok ? result.value : std::string();
   }
 };
 

@@ -15,6 +15,7 @@
 #include "platform/web_context.hpp"
 #include "support/asset_table.hpp"
 #include "support/display.hpp"
+#include "support/webview.hpp"
 
 namespace corvantel::test {
 namespace {
@@ -276,32 +277,14 @@ void StatusPageWindow::answer(const CommandScript& commands) {
 }
 
 nlohmann::json StatusPageWindow::value(const std::string& expression) {
-  struct Out {
-    bool done = false;
-    std::string text;
-  } out;
   std::string script = "JSON.stringify((() => { return (" + expression + "); })() ?? null)";
-  webkit_web_view_evaluate_javascript(
-      shell_.webview_widget(kLabel), script.c_str(), -1, nullptr, nullptr, nullptr,
-      [](GObject* view, GAsyncResult* result, gpointer data) {
-        auto* o = static_cast<Out*>(data);
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
-        if (value) {
-          char* text = jsc_value_to_string(value);
-          o->text = text ? text : "";
-          g_free(text);
-          g_object_unref(value);
-        } else {
-          std::fprintf(stderr, "script failed: %s\n", error ? error->message : "?");
-          g_clear_error(&error);
-        }
-        o->done = true;
-      },
-      &out);
-  pump_until([&] { return out.done; }, 10s);
-  if (out.text.empty()) return nullptr;
-  return nlohmann::json::parse(out.text, nullptr, false);
+  auto result = evaluate_script(shell_.webview_widget(kLabel), script);
+  if (!result.ok) {
+    std::fprintf(stderr, "script failed: %s\n", result.value.c_str());
+    return nullptr;
+  }
+  if (result.value.empty()) return nullptr;
+  return nlohmann::json::parse(result.value, nullptr, false);
 }
 
 void StatusPageWindow::run(const std::string& statements) { value("(() => { " + statements + "; return true; })()"); }
