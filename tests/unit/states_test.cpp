@@ -48,6 +48,8 @@ TEST(StateRegistry, TryingLookupOfAnUnmanagedTypeGivesNone) {
 }
 
 TEST(StateRegistryDeathTest, DoubleBuildTimeRegistrationStopsNamingTheType) {
+  // Other tests in this process leave threads running; re-executing is the fork-safe style.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         StateRegistry registry;
@@ -58,6 +60,7 @@ TEST(StateRegistryDeathTest, DoubleBuildTimeRegistrationStopsNamingTheType) {
 }
 
 TEST(StateRegistryDeathTest, PlainLookupBeforeRegistrationStopsNamingTheType) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         StateRegistry registry;
