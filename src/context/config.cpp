@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/unicode_text.hpp"
+
 namespace corvantel::context {
 namespace {
 
@@ -10,17 +12,6 @@ constexpr std::string_view kProductName = "Corvantel";
 constexpr std::string_view kVersion = "0.9.209";
 constexpr std::string_view kIdentifier = "ai.tessmor.corvantel";
 constexpr std::string_view kDeepLinkScheme = "corvantel";
-
-// The code points with the Unicode White_Space property.
-bool is_white_space(char32_t c) {
-  switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
-    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
 
 // Length of the well-formed UTF-8 sequence at `text[at]` with its code point, or 0 when it is not one.
 std::size_t decode_at(std::string_view text, std::size_t at, char32_t& out) {

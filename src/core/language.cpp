@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/translations.hpp"
+#include "core/unicode_text.hpp"
 
 namespace corvantel {
 namespace {
@@ -45,17 +46,6 @@ constexpr char32_t kHangulFirst = 0xAC00;
 constexpr char32_t kHangulLast = 0xD7A3;
 constexpr char32_t kHangulFinalsPerSyllable = 28;
 constexpr char32_t kNotACodePoint = 0xFFFFFFFF;
-
-bool is_white_space(char32_t c) {
-  switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-    case 0x85: case 0xA0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
 
 // Quotes and brackets that close a value do not change how it is read aloud.
 bool is_closing(char32_t c) { return c == '"' || c == '\'' || c == ')' || c == ']' || c == '}'; }

@@ -40,7 +40,7 @@
 #include "hosts/page_alive.hpp"
 #include "hosts/page_origin.hpp"
 #include "hosts/service_executable.hpp"
-#include "hosts/unicode_text.hpp"
+#include "core/unicode_text.hpp"
 #include "platform/color_scheme.hpp"
 #include "platform/desktop_entries.hpp"
 #include "platform/event_loop.hpp"
@@ -445,7 +445,7 @@ void build_tray(Runtime& rt, const Settings& settings) {
 }
 
 std::string register_shortcut(Runtime& rt, const std::string& text, const char* what) {
-  if (hosts::is_blank(text)) return {};
+  if (is_blank(text)) return {};
   const bool toggles = std::string_view(what).find("quick ask") == std::string_view::npos;
   auto registered = platform::register_global_shortcut(text, [&rt, toggles] {
     // The show-or-hide shortcut toggles the windows; Quick Ask has no window yet.
@@ -475,7 +475,7 @@ void open_launch_inputs(Runtime& rt, const Settings& settings) {
   inputs.folder_arguments = desktop::folder_arguments(rt.app.arguments, working_folder());
   if (settings.reopen_folders) {
     if (auto file = config_file_path("open-folders")) {
-      if (auto text = read_whole_file(*file); text && hosts::is_valid_utf8(*text)) {
+      if (auto text = read_whole_file(*file); text && is_valid_utf8(*text)) {
         inputs.reopened = desktop::parse_folder_list(*text);
       }
     }

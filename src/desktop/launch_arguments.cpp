@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "desktop/text.hpp"
+#include "core/unicode_text.hpp"
 
 namespace corvantel::desktop {
 namespace {
@@ -112,9 +112,9 @@ std::optional<std::string> open_link_folder(const UrlParts& url) {
     std::string_view piece = query.substr(0, amp);
     if (!piece.empty()) {
       std::size_t eq = piece.find('=');
-      std::string name = utf8_lossy(percent_decode(piece.substr(0, eq), true));
+      std::string name = lossy_utf8(percent_decode(piece.substr(0, eq), true));
       if (name == kFolderKey) {
-        return utf8_lossy(percent_decode(eq == std::string_view::npos ? "" : piece.substr(eq + 1), true));
+        return lossy_utf8(percent_decode(eq == std::string_view::npos ? "" : piece.substr(eq + 1), true));
       }
     }
     if (amp == std::string_view::npos) break;

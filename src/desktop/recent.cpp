@@ -15,7 +15,7 @@
 #include <sstream>
 
 #include "core/language.hpp"
-#include "desktop/text.hpp"
+#include "core/unicode_text.hpp"
 #include "platform/paths.hpp"
 
 namespace corvantel::desktop {
@@ -98,7 +98,7 @@ std::vector<std::string> parse_folder_list(std::string_view text) {
   while (at <= text.size()) {
     std::size_t end = text.find('\n', at);
     if (end == std::string_view::npos) end = text.size();
-    std::string line(trim_unicode_space(text.substr(at, end - at)));
+    std::string line(trim_white_space(text.substr(at, end - at)));
     at = end + 1;
     if (line.empty() || !is_directory(line)) continue;
     bool repeat = false;
@@ -112,7 +112,7 @@ std::string format_folder_list(const std::vector<std::string>& folders) {
   std::string text;
   for (std::size_t i = 0; i < folders.size(); ++i) {
     if (i > 0) text += '\n';
-    text += utf8_lossy(folders[i]);
+    text += lossy_utf8(folders[i]);
   }
   return text;
 }
@@ -152,13 +152,13 @@ void record_recent_folder(const std::string& folder) {
 void open_folder_thread(const OpenFolderServices& services, const std::string& folder) {
   const std::string path = canonical_or_same(folder);
   if (!is_directory(path)) {
-    services.show_error(translate_and_fill(kNotAFolderMessage, {{"folder", utf8_lossy(path)}}));
+    services.show_error(translate_and_fill(kNotAFolderMessage, {{"folder", lossy_utf8(path)}}));
     return;
   }
   record_recent_folder(path);
   services.rebuild_menu_bar();
   if (services.create_main_window(path)) return;
-  services.send_main_page_event_and_focus(kOpenFolderEvent, nlohmann::json(utf8_lossy(path)).dump());
+  services.send_main_page_event_and_focus(kOpenFolderEvent, nlohmann::json(lossy_utf8(path)).dump());
   services.show_window("main");
 }
 

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hosts/unicode_text.hpp"
+#include "core/unicode_text.hpp"
 
 namespace corvantel::hosts {
 namespace {

@@ -16,7 +16,7 @@
 #include "hosts/page_address.hpp"
 #include "hosts/service_executable.hpp"
 #include "hosts/service_launch.hpp"
-#include "hosts/unicode_text.hpp"
+#include "core/unicode_text.hpp"
 #include "platform/paths.hpp"
 #include "platform/threads.hpp"
 

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <utility>
 
-#include "hosts/unicode_text.hpp"
+#include "core/unicode_text.hpp"
 
 namespace corvantel::hosts {
 namespace {

@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "hosts/folder_path.hpp"
-#include "hosts/unicode_text.hpp"
+#include "core/unicode_text.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace corvantel::hosts {

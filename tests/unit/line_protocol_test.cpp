@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "hosts/unicode_text.hpp"
+#include "core/unicode_text.hpp"
 
 namespace corvantel::hosts {
 namespace {

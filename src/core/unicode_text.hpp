@@ -1,11 +1,15 @@
 #pragma once
-// Small UTF-8 helpers for the service's output lines: validity, Unicode white space, trimming.
+// UTF-8 helpers shared by every module that reads outside text: validity, Unicode White_Space,
+// trimming, and lossy conversion for display.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace corvantel::hosts {
+namespace corvantel {
+
+// The code points with the Unicode White_Space property.
+bool is_white_space(char32_t c);
 
 bool is_valid_utf8(std::string_view text);
 
@@ -21,4 +25,4 @@ bool is_blank(std::string_view text);
 // Bytes that are not valid UTF-8 replaced by U+FFFD, for showing paths as text.
 std::string lossy_utf8(std::string_view bytes);
 
-}  // namespace corvantel::hosts
+}  // namespace corvantel

@@ -1,8 +1,8 @@
-#include "hosts/unicode_text.hpp"
+#include "core/unicode_text.hpp"
 
 #include <cstdint>
 
-namespace corvantel::hosts {
+namespace corvantel {
 namespace {
 
 // Decodes one code point at `text[at]`; the byte length is 0 when the sequence is not valid
@@ -37,12 +37,43 @@ Decoded decode(std::string_view text, std::size_t at) {
   return {code, length};
 }
 
+
+// Length of the valid sequence at `at`, or 0 with `bad` set to the length of its maximal invalid
+// prefix: the bytes one U+FFFD stands for, as Unicode recommends for lossy conversion.
+std::size_t valid_sequence(std::string_view s, std::size_t at, std::size_t& bad) {
+  const auto c = static_cast<unsigned char>(s[at]);
+  if (c < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) length = 2;
+  else if (c == 0xE0) length = 3, low = 0xA0;
+  else if (c >= 0xE1 && c <= 0xEC) length = 3;
+  else if (c == 0xED) length = 3, high = 0x9F;
+  else if (c >= 0xEE && c <= 0xEF) length = 3;
+  else if (c == 0xF0) length = 4, low = 0x90;
+  else if (c >= 0xF1 && c <= 0xF3) length = 4;
+  else if (c == 0xF4) length = 4, high = 0x8F;
+  else {
+    bad = 1;
+    return 0;
+  }
+  std::size_t i = 1;
+  for (; i < length && at + i < s.size(); ++i) {
+    const auto d = static_cast<unsigned char>(s[at + i]);
+    if (d < (i == 1 ? low : 0x80) || d > (i == 1 ? high : 0xBF)) break;
+  }
+  if (i == length) return length;
+  bad = i;
+  return 0;
+}
+
+}  // namespace
+
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
-
-}  // namespace
 
 bool is_valid_utf8(std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
@@ -87,16 +118,16 @@ std::string lossy_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (std::size_t at = 0; at < bytes.size();) {
-    auto d = decode(bytes, at);
-    if (d.length == 0) {
-      out += "\xEF\xBF\xBD";
-      at += 1;
+    std::size_t bad = 0;
+    if (std::size_t length = valid_sequence(bytes, at, bad)) {
+      out.append(bytes.substr(at, length));
+      at += length;
     } else {
-      out.append(bytes.substr(at, d.length));
-      at += d.length;
+      out.append("\xEF\xBF\xBD");
+      at += bad;
     }
   }
   return out;
 }
 
-}  // namespace corvantel::hosts
+}  // namespace corvantel
