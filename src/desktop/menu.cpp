@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "core/page_events.hpp"
 #include "platform/shortcut.hpp"
 
 namespace corvantel::desktop {
@@ -37,7 +38,7 @@ Menu file_menu(const MenuBarInputs& in) {
   Menu recent;
   for (std::size_t i = 0; i < in.recent.size(); ++i) {
     recent.push_back(MenuItem::item("recent:" + std::to_string(i),
-                                    valid_utf8(folder_display_name(in.recent[i])) + " \u2014 " + valid_utf8(in.recent[i])));
+                                    core::folder_display_name(in.recent[i]) + " \u2014 " + valid_utf8(in.recent[i])));
   }
   recent.push_back(MenuItem::separator());
   recent.push_back(fixed("clear-recent", "Clear Menu"));
@@ -148,15 +149,6 @@ std::string gtk_accelerator(std::string_view accelerator) {
   if (parsed->modifiers & platform::kAlt) out += "<Alt>";
   if (parsed->modifiers & platform::kSuper) out += "<Super>";
   return out + parsed->keysym;
-}
-
-std::string folder_display_name(std::string_view folder) {
-  std::string_view trimmed = folder;
-  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
-  auto slash = trimmed.rfind('/');
-  std::string_view last = slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1);
-  if (last.empty() || last == "." || last == "..") return std::string(folder);
-  return std::string(last);
 }
 
 platform::Menu build_menu_bar(const MenuBarInputs& inputs) {

@@ -33,7 +33,4 @@ platform::Menu build_menu_bar(const MenuBarInputs& inputs);
 // "CmdOrCtrl+Shift+R" -> "<Primary><Shift>r"; empty when the text names no key.
 std::string gtk_accelerator(std::string_view accelerator);
 
-// The last component of a folder when it is an ordinary name, else the whole path.
-std::string folder_display_name(std::string_view folder);
-
 }  // namespace corvantel::desktop

@@ -1,6 +1,7 @@
 #include "desktop/tray_menu.hpp"
 
 #include "core/language.hpp"
+#include "core/page_events.hpp"
 #include "desktop/menu.hpp"
 #include "hosts/hosts.hpp"
 #include "platform/paths.hpp"
@@ -19,7 +20,7 @@ std::int64_t waiting_total(const std::vector<TrayEntry>& entries) {
 platform::Menu tray_menu(const std::vector<TrayEntry>& entries) {
   platform::Menu menu;
   for (const auto& entry : entries) {
-    std::string name = folder_display_name(entry.folder);
+    std::string name = core::folder_display_name(entry.folder);
     std::string text = entry.waiting >= 1
                            ? translate_and_fill("{name} ({count} waiting)", {{"name", name}, {"count", std::to_string(entry.waiting)}})
                            : name;

@@ -1,5 +1,7 @@
 #include "hosts/folder_path.hpp"
 
+#include "core/page_events.hpp"
+
 #include <string_view>
 #include <vector>
 
@@ -36,13 +38,6 @@ bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b)
   return components_of(a.native()) == components_of(b.native());
 }
 
-std::string folder_display_name(const std::filesystem::path& folder) {
-  auto parts = components_of(folder.native());
-  if (!parts.names.empty()) {
-    auto last = parts.names.back();
-    if (last != "." && last != "..") return lossy_utf8(last);
-  }
-  return lossy_utf8(folder.native());
-}
+std::string folder_display_name(const std::filesystem::path& folder) { return core::folder_display_name(folder.native()); }
 
 }  // namespace corvantel::hosts

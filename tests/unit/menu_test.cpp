@@ -129,12 +129,6 @@ TEST(MenuBar, KoreanUiTranslatesTheSessionWordIntoEverySessionItem) {
   EXPECT_EQ(language->children[1].text, "English");
 }
 
-TEST(MenuBar, FolderDisplayNames) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"/home/u/proj", "proj"}, {"/home/u/proj/", "proj"}, {"/", "/"}, {"/home/..", "/home/.."}, {"relative", "relative"},
-  };
-  for (auto [path, name] : cases) EXPECT_EQ(folder_display_name(path), name) << path;
-}
 
 }  // namespace
 }  // namespace corvantel::desktop

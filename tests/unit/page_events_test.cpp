@@ -45,6 +45,7 @@ TEST(FolderDisplayName, NamesTheLastNormalComponentElseTheWholePath) {
       {"/home/user/site/.", "site"},
       {"/", "/"},
       {"../..", "../.."},
+      {"/home/..", "/home/.."},
       {"", ""},
       {"relative", "relative"},
       {"/home/u/caf\xe9", "caf\xEF\xBF\xBD"},
