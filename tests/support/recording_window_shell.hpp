@@ -18,7 +18,7 @@ class RecordingWindowShell final : public platform::WindowShell {
   std::vector<std::string> calls_starting(const std::string& prefix) const;
   void clear_calls();
 
-  // The spec of every window built, in build order.
+  // The WindowSpec of every window built, in build order.
   std::vector<platform::WindowSpec> built() const;
   // Simulates the user closing a window.
   void remove_window(const std::string& label);
