@@ -444,13 +444,10 @@ void build_tray(Runtime& rt, const Settings& settings) {
   if (auto created = platform::create_tray(spec); !created) write_line("No tray icon: " + created.error());
 }
 
-std::string register_shortcut(Runtime& rt, const std::string& text, const char* what) {
+// Registers a shortcut whose text is not blank; answers the text when it is in use, else "".
+std::string register_shortcut(const std::string& text, const char* what, std::function<void()> on_press) {
   if (is_blank(text)) return {};
-  const bool toggles = std::string_view(what).find("quick ask") == std::string_view::npos;
-  auto registered = platform::register_global_shortcut(text, [&rt, toggles] {
-    // The show-or-hide shortcut toggles the windows; Quick Ask has no window yet.
-    if (toggles && rt.shell_state()) core::on_global_shortcut(core::ShortcutState::Pressed, toggle_services(rt));
-  });
+  auto registered = platform::register_global_shortcut(text, std::move(on_press));
   if (!registered) {
     write_line(std::string(what) + text + ": " + registered.error());
     return {};
@@ -496,8 +493,12 @@ void setup_app(Runtime& rt) {
   if (settings.quick_ask_double_control && platform::is_wayland_session()) {
     write_line("Control twice does not open Quick Ask on Wayland, which shows no app the keys; the quickAsk shortcut does");
   }
-  const std::string shortcut = register_shortcut(rt, settings.global_shortcut, "Could not use the shortcut ");
-  register_shortcut(rt, settings.quick_ask, "Could not use the quick ask shortcut ");
+  // A press before `Shell` is registered is ignored.
+  const std::string shortcut = register_shortcut(settings.global_shortcut, "Could not use the shortcut ", [&rt] {
+    if (rt.shell_state()) core::on_global_shortcut(core::ShortcutState::Pressed, toggle_services(rt));
+  });
+  // Quick Ask has no window yet: its shortcut is held so no other program takes it.
+  register_shortcut(settings.quick_ask, "Could not use the quick ask shortcut ", [] {});
   rt.app.states.manage_running<Shell>(shortcut, settings.theme, settings.language, rt.app.updater_gate);
   if (auto program = std::filesystem::read_symlink("/proc/self/exe"); !program.empty()) {
     platform::register_scheme_handler(program, context::deep_link_schemes(rt.app.context->config));
