@@ -215,7 +215,12 @@ int app_main(int argc, char** argv) {
   app.updater_gate = updater_gate;
   register_start_states(app, has_at_login_argument(args));
 
-  return run_shell(app, argc, argv);
+  const int status = run_shell(app, argc, argv);
+  // Hosts are stopped and files saved by the loop's exit hooks. Detached threads (the page
+  // watchdog, drained children's readers, reapers) may still run; leaving without destructors
+  // keeps them from touching state that is being torn down under them.
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
 
 }  // namespace corvantel
