@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <glib.h>
@@ -20,7 +19,6 @@
 #include "platform/paths.hpp"
 #include "platform/unique_fd.hpp"
 
-extern char** environ;
 
 namespace corvantel::hosts {
 namespace {
@@ -83,43 +81,13 @@ struct Probe {
 
 // `program app local` with the shell's own environment and folder; stdin and stderr on nothing.
 std::optional<Probe> spawn_probe(const std::filesystem::path& program, std::string& error) {
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) {
-    error = std::strerror(errno);
+  // The shell's own environment: the AppImage variables are not removed for this probe.
+  auto started = platform::spawn_with_output({program.string(), {"app", "local"}, std::nullopt, {}}, false);
+  if (!started) {
+    error = started.error();
     return std::nullopt;
   }
-  platform::UniqueFd read_end(out[0]);
-  platform::UniqueFd write_end(out[1]);
-
-  std::vector<std::string> arg_strings = {program.string(), "app", "local"};
-  std::vector<char*> argv;
-  for (auto& a : arg_strings) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, write_end.get(), STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t all;
-  sigfillset(&all);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, arg_strings[0].c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) {
-    error = std::strerror(rc);
-    return std::nullopt;
-  }
-  return Probe{platform::ChildProcess(pid), std::move(read_end)};
+  return Probe{std::move(started->process), std::move(started->output)};
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "core/file_io.hpp"
+#include "platform/child_process.hpp"
 #include "desktop/appimage_env.hpp"
 
 namespace corvantel::hosts {
@@ -156,52 +156,18 @@ std::optional<std::string> ask_login_shell(const std::string& shell, std::chrono
 
   platform::ChildCommand child{shell, {"-ilc", *command}, std::nullopt, {}};
   desktop::clean_appimage_env(child);
-  auto env_strings = platform::environment_block(child);
-  std::vector<char*> env;
-  for (auto& e : env_strings) env.push_back(e.data());
-  env.push_back(nullptr);
-  std::vector<std::string> arg_strings = {shell, "-ilc", *command};
-  std::vector<char*> argv;
-  for (auto& a : arg_strings) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t all;
-  sigfillset(&all);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
   // A session of its own: an interactive login shell must not take the launching terminal, and
   // its process group is the one to kill when it hangs.
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, shell.c_str(), &actions, &attr, argv.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  ::close(out[1]);
-  if (rc != 0) {
-    ::close(out[0]);
-    return std::nullopt;
-  }
+  auto started = platform::spawn_with_output(child, /*own_session=*/true);
+  if (!started) return std::nullopt;
 
-  auto text = read_until_end(out[0], std::chrono::steady_clock::now() + limit);
+  auto text = read_until_end(started->output.get(), std::chrono::steady_clock::now() + limit);
   if (!text) {
-    ::kill(-pid, SIGKILL);
-    ::kill(pid, SIGKILL);
+    ::kill(-started->process.pid(), SIGKILL);
+    started->process.send_signal(SIGKILL);
   }
-  ::close(out[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  started->output.reset();
+  started->process.wait();
   if (!text) return std::nullopt;
   return extract_login_path(*text);
 }

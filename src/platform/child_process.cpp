@@ -85,6 +85,41 @@ void ChildProcess::send_signal(int signal) const {
   if (valid() && !status_) ::kill(pid_, signal);
 }
 
+namespace {
+
+// Spawns `command` with the file actions already set up for its standard streams: every signal at
+// its default, an empty mask, no inherited descriptor beyond 0-2, the command's folder and
+// environment.
+Result<ChildProcess> spawn_with(const ChildCommand& command, FileActions& files, short extra_flags) {
+  // Descriptors that other code opened without close-on-exec must not reach a child either.
+  posix_spawn_file_actions_addclosefrom_np(&files.actions, 3);
+  if (command.cwd) posix_spawn_file_actions_addchdir_np(&files.actions, command.cwd->c_str());
+
+  // The shell ignores SIGPIPE and its threads may block signals; the child gets neither.
+  SpawnAttributes attributes;
+  sigset_t all;
+  sigfillset(&all);
+  posix_spawnattr_setsigdefault(&attributes.attr, &all);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes.attr, &none);
+  posix_spawnattr_setflags(&attributes.attr, static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | extra_flags));
+
+  std::vector<std::string> argv;
+  argv.push_back(command.program);
+  argv.insert(argv.end(), command.args.begin(), command.args.end());
+  auto env = environment_block(command);
+  auto c_argv = c_strings(argv);
+  auto c_env = c_strings(env);
+
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, command.program.c_str(), &files.actions, &attributes.attr, c_argv.data(), c_env.data());
+  if (rc != 0) return fail(std::strerror(rc));
+  return ChildProcess(pid);
+}
+
+}  // namespace
+
 Result<PipedChild> spawn_piped(const ChildCommand& command) {
   int stdin_pipe[2];
   int stderr_pipe[2];
@@ -98,36 +133,28 @@ Result<PipedChild> spawn_piped(const ChildCommand& command) {
   posix_spawn_file_actions_adddup2(&files.actions, stdin_read.get(), STDIN_FILENO);
   posix_spawn_file_actions_addopen(&files.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&files.actions, stderr_write.get(), STDERR_FILENO);
-  // Descriptors that other code opened without close-on-exec must not reach a service either.
-  posix_spawn_file_actions_addclosefrom_np(&files.actions, 3);
-  if (command.cwd) posix_spawn_file_actions_addchdir_np(&files.actions, command.cwd->c_str());
-
-  // The shell ignores SIGPIPE and its threads may block signals; the child gets neither.
-  SpawnAttributes attributes;
-  sigset_t all;
-  sigfillset(&all);
-  posix_spawnattr_setsigdefault(&attributes.attr, &all);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes.attr, &none);
-  posix_spawnattr_setflags(&attributes.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-  std::vector<std::string> argv;
-  argv.push_back(command.program);
-  argv.insert(argv.end(), command.args.begin(), command.args.end());
-  auto env = environment_block(command);
-  auto c_argv = c_strings(argv);
-  auto c_env = c_strings(env);
-
-  pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, command.program.c_str(), &files.actions, &attributes.attr, c_argv.data(), c_env.data());
-  if (rc != 0) return fail(std::strerror(rc));
+  auto process = spawn_with(command, files, 0);
+  if (!process) return fail(process.error());
 
   PipedChild child;
-  child.process = ChildProcess(pid);
+  child.process = std::move(*process);
   child.control = std::move(stdin_write);
   child.output = std::move(stderr_read);
   return child;
+}
+
+Result<OutputChild> spawn_with_output(const ChildCommand& command, bool own_session) {
+  int stdout_pipe[2];
+  if (::pipe2(stdout_pipe, O_CLOEXEC) != 0) return fail(std::strerror(errno));
+  UniqueFd read_end(stdout_pipe[0]), write_end(stdout_pipe[1]);
+
+  FileActions files;
+  posix_spawn_file_actions_addopen(&files.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&files.actions, write_end.get(), STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&files.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  auto process = spawn_with(command, files, own_session ? POSIX_SPAWN_SETSID : 0);
+  if (!process) return fail(process.error());
+  return OutputChild{std::move(*process), std::move(read_end)};
 }
 
 bool write_control_line(int fd, std::string_view line) {

@@ -64,6 +64,16 @@ struct PipedChild {
 // the system's text for why the spawn failed (missing program, missing working folder, ...).
 Result<PipedChild> spawn_piped(const ChildCommand& command);
 
+struct OutputChild {
+  ChildProcess process;
+  UniqueFd output;  // read end of the child's stdout
+};
+
+// A child that answers on stdout (probes): stdin and stderr on the null device, stdout on a pipe,
+// the same signal and descriptor hygiene as `spawn_piped`. With `own_session` it starts a new
+// session, so it cannot take the launching terminal and its pid names its process group.
+Result<OutputChild> spawn_with_output(const ChildCommand& command, bool own_session);
+
 // Writes `line` with one write; false when it could not be written whole (the child closed its
 // end or is gone). A closed pipe never raises SIGPIPE in the shell.
 bool write_control_line(int fd, std::string_view line);
