@@ -455,8 +455,16 @@ std::string register_shortcut(const std::string& text, const char* what, std::fu
   return text;
 }
 
+// The running program's own path, for the desktop entries; empty when it cannot be read.
+std::filesystem::path own_program() {
+  std::error_code error;
+  auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path() : program;
+}
+
 void handle_login_entry(const Settings& settings) {
-  const auto program = std::filesystem::read_symlink("/proc/self/exe");
+  const auto program = own_program();
+  if (program.empty()) return;
   if (settings.launch_at_login) {
     if (auto on = platform::enable_login_entry(program); !on) write_line("Could not set up starting at login: " + on.error());
     return;
@@ -500,7 +508,7 @@ void setup_app(Runtime& rt) {
   // Quick Ask has no window yet: its shortcut is held so no other program takes it.
   register_shortcut(settings.quick_ask, "Could not use the quick ask shortcut ", [] {});
   rt.app.states.manage_running<Shell>(shortcut, settings.theme, settings.language, rt.app.updater_gate);
-  if (auto program = std::filesystem::read_symlink("/proc/self/exe"); !program.empty()) {
+  if (auto program = own_program(); !program.empty()) {
     platform::register_scheme_handler(program, context::deep_link_schemes(rt.app.context->config));
   }
   handle_login_entry(settings);

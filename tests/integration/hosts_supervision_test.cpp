@@ -23,17 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-HostTimings scaled_timings() {
-  HostTimings t;
-  t.restart_delay = 50ms;
-  t.back_off_unit = 20ms;
-  // Generous enough for a loaded machine: children that behave never wait these out.
-  t.stop_grace = 1000ms;
-  t.drain_timeout = 1500ms;
-  t.poll_interval = 10ms;
-  return t;
-}
-
 class HostsWithFakeService : public testing::Test {
  protected:
   void SetUp() override {
@@ -49,7 +38,7 @@ class HostsWithFakeService : public testing::Test {
     }
   }
 
-  Hosts& make(bool restart_on_crash = true, HostTimings timings = scaled_timings()) {
+  Hosts& make(bool restart_on_crash = true, HostTimings timings = test::scaled_host_timings()) {
     HostServices services;
     services.shell = &shell;
     services.service_program = [this] { return tree.service_program(); };
@@ -342,7 +331,7 @@ TEST_F(HostsWithFakeService, DrainLeavesAnAnsweringChildToFinishAndStopsOrReapsT
     // the line, so either one shows the stop.
     EXPECT_EQ(record.has("control", "Stop:") || record.has("signal", "TERM"), c.stopped) << c.name;
     if (!c.stopped) {
-      EXPECT_LT(took, scaled_timings().drain_timeout) << c.name << ": returned without waiting out the time-out";
+      EXPECT_LT(took, test::scaled_host_timings().drain_timeout) << c.name << ": returned without waiting out the time-out";
     }
     if (std::string(c.on_drain).starts_with("on-drain answer")) {
       EXPECT_FALSE(test::process_ended(pid)) << c.name << ": still finishing its work";

@@ -28,15 +28,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kServeAndAnnounce = "serve\nsay App: http://127.0.0.1:{port}/\nwait\n";
 
-hosts::HostTimings scaled_host_timings() {
-  hosts::HostTimings t;
-  t.restart_delay = 50ms;
-  t.stop_grace = 1000ms;
-  t.drain_timeout = 1500ms;
-  t.poll_interval = 10ms;
-  return t;
-}
-
 class QuitWithFakeHosts : public testing::Test {
  protected:
   void SetUp() override { ::signal(SIGPIPE, SIG_IGN); }
@@ -73,7 +64,7 @@ class QuitWithFakeHosts : public testing::Test {
     services.config_folder = [this] { return std::optional(tree.root() / "config"); };
     services.log_folder = [this] { return std::optional(tree.root() / "logs"); };
     services.login_path = login_path;
-    hosts.emplace(services, installed, true, scaled_host_timings());
+    hosts.emplace(services, installed, true, test::scaled_host_timings());
   }
 
   // The application's services, with the dialog answered by `answer` and every step recorded.

@@ -12,6 +12,17 @@
 
 namespace corvantel::test {
 
+hosts::HostTimings scaled_host_timings() {
+  using namespace std::chrono_literals;
+  hosts::HostTimings t;
+  t.restart_delay = 50ms;
+  t.back_off_unit = 20ms;
+  t.stop_grace = 1000ms;
+  t.drain_timeout = 1500ms;
+  t.poll_interval = 10ms;
+  return t;
+}
+
 std::vector<std::string> FakeRecord::all(const std::string& key) const {
   std::vector<std::string> out;
   for (const auto& [k, v] : items)

@@ -13,7 +13,13 @@
 #include <utility>
 #include <vector>
 
+#include "hosts/host_timings.hpp"
+
 namespace corvantel::test {
+
+// Host timings shortened for tests against the fake service; stop and drain limits stay generous
+// enough for a loaded machine, so children that behave never wait them out.
+hosts::HostTimings scaled_host_timings();
 
 struct FakeRecord {
   std::vector<std::pair<std::string, std::string>> items;
