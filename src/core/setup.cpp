@@ -498,15 +498,16 @@ void setup_app(Runtime& rt) {
   start_page_watchdog(rt);
   rebuild_menu_bar(rt.appearance);
   build_tray(rt, settings);
-  if (settings.quick_ask_double_control && platform::is_wayland_session()) {
-    write_line("Control twice does not open Quick Ask on Wayland, which shows no app the keys; the quickAsk shortcut does");
-  }
   // A press before `Shell` is registered is ignored.
   const std::string shortcut = register_shortcut(settings.global_shortcut, "Could not use the shortcut ", [&rt] {
     if (rt.shell_state()) core::on_global_shortcut(core::ShortcutState::Pressed, toggle_services(rt));
   });
   // Quick Ask has no window yet: its shortcut is held so no other program takes it.
   register_shortcut(settings.quick_ask, "Could not use the quick ask shortcut ", [] {});
+  // Control twice itself is not built yet; on Wayland it could not work at all, and says so.
+  if (settings.quick_ask_double_control && platform::is_wayland_session()) {
+    write_line("Control twice does not open Quick Ask on Wayland, which shows no app the keys; the quickAsk shortcut does");
+  }
   rt.app.states.manage_running<Shell>(shortcut, settings.theme, settings.language, rt.app.updater_gate);
   if (auto program = own_program(); !program.empty()) {
     platform::register_scheme_handler(program, context::deep_link_schemes(rt.app.context->config));

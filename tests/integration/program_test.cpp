@@ -97,3 +97,35 @@ TEST_F(ProgramTest, AFolderArgumentOpensMainOnTheServicesPageAndTheSecondStartHa
 
 }  // namespace
 }  // namespace corvantel
+
+namespace corvantel {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Setup's background problems are one English line each on stderr, and the shell still starts.
+TEST(ProgramSetup, AShortcutThatCannotBeUsedAndControlTwiceOnWaylandEachPrintTheirLine) {
+  test::TempHome home;
+  test::write_file(home.config_home() / "ai.tessmor.corvantel/settings.json",
+                   R"({"globalShortcut": "Hyper+Space", "quickAsk": "  ", "quickAskDoubleControl": true})");
+  auto env = home.environment();
+  env["WAYLAND_DISPLAY"] = "wayland-test";  // the test display is still X11 (GDK_BACKEND)
+  test::TestProcess shell({CORVANTEL_BINARY}, env);
+  ASSERT_TRUE(test::wait_until(
+      [&] { return shell.stderr_text().find("Control twice does not open Quick Ask") != std::string::npos; }, 30s))
+      << shell.stderr_text();
+  const auto err = shell.stderr_text();
+  EXPECT_NE(err.find("Could not use the shortcut Hyper+Space: unknown modifier \"Hyper\"\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("Control twice does not open Quick Ask on Wayland, which shows no app the keys; the quickAsk "
+                     "shortcut does\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("quick ask shortcut"), std::string::npos) << "a blank quickAsk registers nothing, silently";
+  shell.send_signal(SIGTERM);
+  auto status = shell.wait_for_exit(20s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->code, 0);
+}
+
+}  // namespace
+}  // namespace corvantel
