@@ -12,7 +12,7 @@
 #include "context/assets.hpp"
 #include "context/config.hpp"
 #include "context/permission_authority.hpp"
-#include "core/result.hpp"
+#include "base/result.hpp"
 
 namespace corvantel::context {
 

@@ -4,10 +4,10 @@
 
 #include <sstream>
 
-#include "core/fatal.hpp"
+#include "base/fatal.hpp"
 #include "platform/web_context.hpp"
 
-#include "core/strings.hpp"
+#include "base/strings.hpp"
 
 namespace corvantel::context {
 namespace {

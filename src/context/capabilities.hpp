@@ -15,7 +15,7 @@
 #include "context/label_glob.hpp"
 #include "context/permissions.hpp"
 #include "context/url_pattern.hpp"
-#include "core/result.hpp"
+#include "base/result.hpp"
 
 namespace corvantel::context {
 

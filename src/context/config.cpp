@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "core/unicode_text.hpp"
+#include "base/unicode_text.hpp"
 
 namespace corvantel::context {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "context/capabilities.hpp"
 #include "context/permissions.hpp"
-#include "core/result.hpp"
+#include "base/result.hpp"
 
 namespace corvantel::context {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/fatal.hpp"
+#include "base/fatal.hpp"
 
-#include "core/strings.hpp"
+#include "base/strings.hpp"
 
 namespace corvantel::context {
 namespace {

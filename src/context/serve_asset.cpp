@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/fatal.hpp"
+#include "base/fatal.hpp"
 
 namespace corvantel::context {
 namespace {

@@ -6,7 +6,7 @@
 #include <charconv>
 #include <memory>
 
-#include "core/strings.hpp"
+#include "base/strings.hpp"
 
 namespace corvantel::context {
 namespace {

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "context/label_glob.hpp"
-#include "core/result.hpp"
+#include "base/result.hpp"
 
 namespace corvantel::context {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "context/app_context.hpp"
-#include "core/states.hpp"
+#include "base/states.hpp"
 
 namespace corvantel {
 

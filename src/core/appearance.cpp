@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 
 #include "core/main_window.hpp"
-#include "desktop/recent.hpp"
 
 namespace corvantel {
 
@@ -45,7 +44,7 @@ void apply_language(const AppearanceServices& services, LanguageChoice choice) {
 void rebuild_menu_bar(const AppearanceServices& services) {
   MenuBarInputs inputs;
   inputs.menu_keys = services.copy_menu_keys();
-  inputs.recent_folders = desktop::recent_folders();
+  if (services.recent_folders) inputs.recent_folders = services.recent_folders();
   inputs.updater_gate = services.updater_gate;
   inputs.theme = services.theme_setting();
   inputs.language = services.language_choice();

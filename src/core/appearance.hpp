@@ -39,6 +39,7 @@ struct AppearanceServices {
   std::function<void(std::string_view key, const std::string& json_value)> save_setting;
   std::function<void()> refresh_tray;
   std::function<std::map<std::string, std::optional<std::string>>()> copy_menu_keys;
+  std::function<std::vector<std::string>()> recent_folders;  // as the menu lists them, newest first
   bool updater_gate = false;
   // Builds the menu bar and installs it as the application menu; false when either step failed
   // (the old menu then stays).

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/language.hpp"
-#include "core/result.hpp"
+#include "base/result.hpp"
 #include "platform/ipc_call.hpp"
 
 namespace corvantel::core {

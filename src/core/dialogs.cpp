@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "core/fatal.hpp"
+#include "base/fatal.hpp"
 #include "core/language.hpp"
 
 namespace corvantel::core {

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "core/translations.hpp"
-#include "core/unicode_text.hpp"
+#include "base/unicode_text.hpp"
 
 namespace corvantel {
 namespace {

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <thread>
 
-#include "core/fatal.hpp"
+#include "base/fatal.hpp"
 #include "platform/web_context.hpp"
 
 namespace corvantel {

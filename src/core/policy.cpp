@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/file_io.hpp"
-#include "core/json_reader.hpp"
+#include "base/file_io.hpp"
+#include "base/json_reader.hpp"
 
 namespace corvantel {
 namespace {

@@ -2,12 +2,9 @@
 
 #include <thread>
 
-#include "core/fatal.hpp"
+#include "base/fatal.hpp"
 #include "core/language.hpp"
 #include "core/shell.hpp"
-#include "hosts/host_stop.hpp"
-#include "hosts/hosts.hpp"
-#include "platform/event_loop.hpp"
 #include "platform/message_dialog.hpp"
 
 namespace corvantel::core {
@@ -97,19 +94,6 @@ QuitAnswer ask_with_native_dialog(const QuitQuestion& question) {
     case platform::ThreeWayAnswer::Cancel: return QuitAnswer::Cancel;
   }
   return QuitAnswer::Cancel;
-}
-
-QuitServices application_quit_services(hosts::Hosts& hosts, Shell& shell,
-                                       std::function<QuitAnswer(const QuitQuestion&)> ask) {
-  QuitServices services;
-  services.attached_to_installed_host = [&hosts] { return hosts::installed_host_label(hosts).has_value(); };
-  services.ask_running_counts = [&hosts] { return hosts::ask_running_counts(hosts); };
-  services.ask = std::move(ask);
-  services.stop_all_hosts = [&hosts] { hosts::stop_all_hosts(hosts); };
-  services.shutdown_hosts = [&hosts] { hosts::shutdown_hosts(hosts); };
-  services.exit_application = [](int status) { platform::request_exit(status); };
-  services.cancel_quit = [&shell] { shell.cancel_quit(); };
-  return services;
 }
 
 }  // namespace corvantel::core

@@ -14,9 +14,6 @@
 namespace corvantel {
 class Shell;
 }
-namespace corvantel::hosts {
-class Hosts;
-}
 
 namespace corvantel::core {
 
@@ -72,10 +69,5 @@ void start_quit_confirmation(Shell& shell, std::shared_ptr<const QuitServices> s
 
 // The native question dialog (no parent, default kind); blocks the calling thread.
 QuitAnswer ask_with_native_dialog(const QuitQuestion& question);
-
-// The services of the running application: the hosts, the shell record, the event loop's exit
-// and `ask` (the native dialog, or a stand-in in tests).
-QuitServices application_quit_services(hosts::Hosts& hosts, Shell& shell,
-                                       std::function<QuitAnswer(const QuitQuestion&)> ask);
 
 }  // namespace corvantel::core

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <span>
 
-#include "desktop/launch_arguments.hpp"
 #include "platform/url.hpp"
 
 namespace corvantel::core {
@@ -49,7 +48,8 @@ void on_second_instance(const std::vector<std::string>& args, const std::string&
   }
   const std::span<const std::string> rest =
       args.empty() ? std::span<const std::string>() : std::span<const std::string>(args).subspan(1);
-  const auto folders = desktop::folder_arguments(rest, working_folder);
+  const auto folders = services.folder_arguments ? services.folder_arguments(rest, working_folder)
+                                                 : std::vector<std::string>();
   if (folders.empty()) {
     if (services.toggle_windows) services.toggle_windows();
     return;

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ struct SecondStartServices {
   std::vector<std::string> deep_link_schemes;  // from the configuration
   // Makes the link the current one and emits kNewUrlEvent with its payload.
   std::function<void(const std::string& url)> deep_link;
+  // The folders among the arguments after the program path, relative ones resolved against the
+  // working folder, in order.
+  std::function<std::vector<std::string>(std::span<const std::string> args, const std::string& working_folder)>
+      folder_arguments;
   std::function<void(const std::string& folder)> open_folder_path;
   std::function<void()> toggle_windows;
 };

@@ -12,7 +12,7 @@
 #include <map>
 #include <mutex>
 
-#include "core/file_io.hpp"
+#include "base/file_io.hpp"
 #include "platform/paths.hpp"
 
 namespace corvantel {

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/json_reader.hpp"
+#include "base/json_reader.hpp"
 #include "core/language.hpp"
-#include "core/result.hpp"
+#include "base/result.hpp"
 #include "core/theme.hpp"
 
 namespace corvantel {

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/command_services.hpp"
-#include "core/result.hpp"
+#include "base/result.hpp"
 
 namespace corvantel::core {
 

@@ -89,8 +89,4 @@ void on_run_event(RunEvent event, const std::function<void()>& shutdown_hosts) {
   if (shutdown_hosts) shutdown_hosts();
 }
 
-void on_menu_event(const std::string& id, const desktop::MenuServices& services) {
-  desktop::handle_menu_event(id, services);
-}
-
 }  // namespace corvantel::core

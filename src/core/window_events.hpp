@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "desktop/menu_commands.hpp"
 #include "platform/window_shell.hpp"
 
 namespace corvantel {
@@ -70,8 +69,5 @@ enum class RunEvent { ExitRequested, Exit, Other };
 // The exit is never refused, so closing the last window ends the application; hosts are stopped
 // on the way out (once, however many times this is called).
 void on_run_event(RunEvent event, const std::function<void()>& shutdown_hosts);
-
-// Every menu-bar and tray item.
-void on_menu_event(const std::string& id, const desktop::MenuServices& services);
 
 }  // namespace corvantel::core

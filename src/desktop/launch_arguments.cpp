@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "core/unicode_text.hpp"
+#include "base/unicode_text.hpp"
 
 namespace corvantel::desktop {
 namespace {

@@ -12,8 +12,8 @@
 #include <optional>
 #include <thread>
 
-#include "core/fatal.hpp"
-#include "desktop/appimage_env.hpp"
+#include "base/fatal.hpp"
+#include "platform/appimage_env.hpp"
 #include "platform/child_command.hpp"
 
 namespace corvantel::desktop {
@@ -180,7 +180,7 @@ Result<void> spawn_detached_xdg_open(const std::string& target) {
   platform::ChildCommand command;
   command.program = "xdg-open";
   command.args = {target};
-  clean_appimage_env(command);
+  platform::clean_appimage_env(command);
   auto env = platform::effective_environment(command);
   auto path_it = env.find("PATH");
   auto program = find_program(command.program, path_it == env.end() ? "" : path_it->second);
@@ -192,14 +192,14 @@ Result<void> spawn_detached_xdg_open(const std::string& target) {
 }
 
 Result<void> open_with_desktop(std::string target) {
-  if (is_inside_appimage()) return spawn_detached_xdg_open(target);
+  if (platform::is_inside_appimage()) return spawn_detached_xdg_open(target);
   struct stat info {};
   if (::stat(target.c_str(), &info) != 0) return fail(std::strerror(errno));
   return run_launcher_search(launcher_candidates(target, under_wsl()), own_environment());
 }
 
 Result<void> open_external_link(const std::string& target) {
-  if (is_inside_appimage()) return spawn_detached_xdg_open(target);
+  if (platform::is_inside_appimage()) return spawn_detached_xdg_open(target);
   return run_launcher_search(launcher_candidates(target, under_wsl()), own_environment());
 }
 

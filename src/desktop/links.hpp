@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/dialogs.hpp"
-#include "core/result.hpp"
+#include "base/result.hpp"
 
 namespace corvantel::desktop {
 

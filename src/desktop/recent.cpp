@@ -15,7 +15,7 @@
 #include <sstream>
 
 #include "core/language.hpp"
-#include "core/unicode_text.hpp"
+#include "base/unicode_text.hpp"
 #include "platform/paths.hpp"
 
 namespace corvantel::desktop {

@@ -4,7 +4,7 @@
 
 #include "hosts/folder_path.hpp"
 #include "hosts/page_address.hpp"
-#include "core/unicode_text.hpp"
+#include "base/unicode_text.hpp"
 #include "platform/web_context.hpp"
 
 namespace corvantel::hosts {

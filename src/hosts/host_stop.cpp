@@ -1,4 +1,4 @@
-#include "core/file_io.hpp"
+#include "base/file_io.hpp"
 #include "hosts/host_stop.hpp"
 
 #include <fcntl.h>
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/fatal.hpp"
+#include "base/fatal.hpp"
 #include "hosts/line_protocol.hpp"
 #include "platform/threads.hpp"
 

@@ -11,7 +11,7 @@
 #include "hosts/line_protocol.hpp"
 #include "hosts/page_address.hpp"
 #include "hosts/service_launch.hpp"
-#include "core/unicode_text.hpp"
+#include "base/unicode_text.hpp"
 
 namespace corvantel::hosts {
 namespace {

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "core/fatal.hpp"
+#include "base/fatal.hpp"
 #include "core/language.hpp"
 #include "hosts/folder_path.hpp"
 #include "hosts/host_status.hpp"
@@ -16,7 +16,7 @@
 #include "hosts/page_address.hpp"
 #include "hosts/service_executable.hpp"
 #include "hosts/service_launch.hpp"
-#include "core/unicode_text.hpp"
+#include "base/unicode_text.hpp"
 #include "platform/paths.hpp"
 #include "platform/threads.hpp"
 

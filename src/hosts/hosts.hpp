@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/result.hpp"
+#include "base/result.hpp"
 #include "hosts/host_timings.hpp"
 #include "hosts/set_once.hpp"
 #include "platform/child_process.hpp"

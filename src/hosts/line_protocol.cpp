@@ -3,7 +3,7 @@
 #include <charconv>
 #include <utility>
 
-#include "core/unicode_text.hpp"
+#include "base/unicode_text.hpp"
 
 namespace corvantel::hosts {
 namespace {

@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/file_io.hpp"
+#include "base/file_io.hpp"
 #include "platform/child_process.hpp"
-#include "desktop/appimage_env.hpp"
+#include "platform/appimage_env.hpp"
 
 namespace corvantel::hosts {
 namespace {
@@ -155,7 +155,7 @@ std::optional<std::string> ask_login_shell(const std::string& shell, std::chrono
   if (!command) return std::nullopt;
 
   platform::ChildCommand child{shell, {"-ilc", *command}, std::nullopt, {}};
-  desktop::clean_appimage_env(child);
+  platform::clean_appimage_env(child);
   // A session of its own: an interactive login shell must not take the launching terminal, and
   // its process group is the one to kill when it hangs.
   auto started = platform::spawn_with_output(child, /*own_session=*/true);

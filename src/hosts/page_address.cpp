@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "core/fatal.hpp"
+#include "base/fatal.hpp"
 #include "platform/web_context.hpp"
 
 namespace corvantel::hosts {

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/app.hpp"
-#include "core/fatal.hpp"
+#include "base/fatal.hpp"
 #include "corvantel_capabilities.hpp"
 #include "platform/url.hpp"
 

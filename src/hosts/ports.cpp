@@ -1,4 +1,4 @@
-#include "core/file_io.hpp"
+#include "base/file_io.hpp"
 #include "hosts/ports.hpp"
 
 #include <arpa/inet.h>
@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "hosts/folder_path.hpp"
-#include "core/unicode_text.hpp"
+#include "base/unicode_text.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace corvantel::hosts {

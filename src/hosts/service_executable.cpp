@@ -1,6 +1,6 @@
 #include "hosts/service_executable.hpp"
 
-#include "core/fatal.hpp"
+#include "base/fatal.hpp"
 
 namespace corvantel::hosts {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/fatal.hpp"
+#include "base/fatal.hpp"
 #include "core/language.hpp"
-#include "desktop/appimage_env.hpp"
+#include "platform/appimage_env.hpp"
 #include "hosts/host_status.hpp"
 #include "hosts/host_stop.hpp"
 #include "hosts/host_watch.hpp"
@@ -166,7 +166,7 @@ void launch_service(const RegistryPtr& registry, const std::string& label, std::
     command = own_service_command(program, folder, choose_port(ports_file, folder), path,
                                   language_code(current_language()));
   }
-  desktop::clean_appimage_env(command);
+  platform::clean_appimage_env(command);
 
   auto spawned = platform::spawn_piped(command);
   if (!spawned) {

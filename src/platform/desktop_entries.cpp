@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "core/file_io.hpp"
+#include "base/file_io.hpp"
 
 namespace corvantel::platform {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "core/fatal.hpp"
+#include "base/fatal.hpp"
 #include "platform/gobject_ptr.hpp"
 #include "platform/gtk_window_shell.hpp"
 #include "platform/ipc_request.hpp"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "core/result.hpp"
+#include "base/result.hpp"
 #include "platform/ipc_call.hpp"
 
 namespace corvantel::platform {

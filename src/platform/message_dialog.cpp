@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-#include "core/fatal.hpp"
+#include "base/fatal.hpp"
 #include "platform/main_thread.hpp"
 
 namespace corvantel::platform {

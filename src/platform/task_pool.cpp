@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/fatal.hpp"
+#include "base/fatal.hpp"
 
 namespace corvantel::platform {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "core/fatal.hpp"
+#include "base/fatal.hpp"
 
 namespace corvantel::platform {
 namespace {

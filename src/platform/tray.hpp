@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "core/result.hpp"
+#include "base/result.hpp"
 #include "platform/gtk_menu.hpp"
 #include "platform/menu_model.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/file_io.hpp"
+#include "base/file_io.hpp"
 
 namespace corvantel::platform {
 namespace {

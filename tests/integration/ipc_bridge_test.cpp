@@ -10,7 +10,7 @@
 
 #include <map>
 
-#include "core/command_wiring.hpp"
+#include "app/command_wiring.hpp"
 #include "core/dispatcher.hpp"
 #include "desktop/links.hpp"
 #include "platform/gtk_window_shell.hpp"

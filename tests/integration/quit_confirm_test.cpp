@@ -2,7 +2,7 @@
 // the question's texts, and what each answer does to the children. The dialog is a stand-in
 // that records the question and answers as scripted; the exit is recorded, not performed.
 
-#include "core/quit_confirm.hpp"
+#include "app/quit_wiring.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "desktop/launch_arguments.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/single_instance.hpp"
 #include "support/display.hpp"
@@ -28,6 +29,7 @@ TEST(SecondStart, TheRunningShellOpensTheFolderOfASecondStartFromAnotherWorkingF
   SecondStartServices services;
   services.deep_link_schemes = {"corvantel"};
   services.deep_link = [&](const std::string& url) { calls.push_back("link " + url); };
+  services.folder_arguments = desktop::folder_arguments;
   services.open_folder_path = [&](const std::string& folder) { calls.push_back("open " + folder); };
   services.toggle_windows = [&] { calls.push_back("toggle"); };
   ASSERT_EQ(platform::claim_single_instance(kTestName, {"/usr/bin/corvantel-desktop"}, "/",

@@ -34,6 +34,7 @@ class Switching : public testing::Test {
     };
     services.refresh_tray = [this] { log("refresh tray in " + std::string(language_code(current_language()))); };
     services.copy_menu_keys = [] { return std::map<std::string, std::optional<std::string>>{{"cmd:/fork", "Ctrl+K"}}; };
+    services.recent_folders = [] { return desktop::recent_folders(); };
     services.updater_gate = true;
     services.install_menu_bar = [this](const MenuBarInputs& inputs) {
       menus.push_back(inputs);

@@ -1,16 +1,16 @@
-#include "desktop/appimage_env.hpp"
+#include "platform/appimage_env.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-namespace corvantel::desktop {
+namespace corvantel::platform {
 namespace {
 
 // Runs clean_appimage_env on a command whose whole environment is given by the case (inherited
 // variables are removed first), and returns what the child would see.
 std::map<std::string, std::string> cleaned(const std::map<std::string, std::string>& vars) {
-  platform::ChildCommand command;
+  ChildCommand command;
   for (const auto& [name, value] : platform::effective_environment(command)) command.env[name] = std::nullopt;
   for (const auto& [name, value] : vars) command.env[name] = value;
   clean_appimage_env(command);
@@ -64,7 +64,7 @@ TEST(CleanAppimageEnv, RemovesAppimageTracesOnlyInsideAnAppimage) {
 }
 
 TEST(CleanAppimageEnv, CleansAValueTheCommandSetItself) {
-  platform::ChildCommand command;
+  ChildCommand command;
   for (const auto& [name, value] : platform::effective_environment(command)) command.env[name] = std::nullopt;
   command.env["APPIMAGE"] = "/a.AppImage";
   command.env["APPDIR"] = "/tmp/.mount_q";
@@ -75,4 +75,4 @@ TEST(CleanAppimageEnv, CleansAValueTheCommandSetItself) {
 }
 
 }  // namespace
-}  // namespace corvantel::desktop
+}  // namespace corvantel::platform

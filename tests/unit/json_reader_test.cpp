@@ -1,7 +1,7 @@
 // The strict reader under the settings, policy and notice formats: where it reports a problem,
 // what it refuses, and the pretty form it writes.
 
-#include "core/json_reader.hpp"
+#include "base/json_reader.hpp"
 
 #include <gtest/gtest.h>
 

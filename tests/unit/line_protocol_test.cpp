@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/unicode_text.hpp"
+#include "base/unicode_text.hpp"
 
 namespace corvantel::hosts {
 namespace {

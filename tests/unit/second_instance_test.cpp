@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "desktop/launch_arguments.hpp"
 #include "support/temp_home.hpp"
 
 namespace corvantel::core {
@@ -48,6 +49,7 @@ TEST(SecondInstance, ArgumentsBecomeALinkFoldersOrAToggle) {
     SecondStartServices services;
     services.deep_link_schemes = {"corvantel"};
     services.deep_link = [&](const std::string& url) { calls.push_back("link " + url); };
+    services.folder_arguments = desktop::folder_arguments;
     services.open_folder_path = [&](const std::string& folder) { calls.push_back("open " + folder); };
     services.toggle_windows = [&] { calls.push_back("toggle"); };
     on_second_instance(c.args, w, services);

@@ -1,4 +1,4 @@
-#include "core/states.hpp"
+#include "base/states.hpp"
 
 #include <gtest/gtest.h>
 

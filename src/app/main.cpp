@@ -1,3 +1,3 @@
-#include "core/app_main.hpp"
+#include "app/app_main.hpp"
 
 int main(int argc, char** argv) { return corvantel::app_main(argc, argv); }

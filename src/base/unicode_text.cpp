@@ -1,4 +1,4 @@
-#include "core/unicode_text.hpp"
+#include "base/unicode_text.hpp"
 
 #include <cstdint>
 

@@ -4,13 +4,13 @@
 
 #include "platform/child_command.hpp"
 
-namespace corvantel::desktop {
+namespace corvantel::platform {
 
 // Both APPIMAGE and APPDIR set in the shell's own environment, whatever their values.
 bool is_inside_appimage();
 
 // Called after the command's program, arguments and own variables are set, right before it is
 // started. Changes nothing when the effective environment has no AppImage root.
-void clean_appimage_env(platform::ChildCommand& command);
+void clean_appimage_env(ChildCommand& command);
 
-}  // namespace corvantel::desktop
+}  // namespace corvantel::platform

@@ -1,4 +1,4 @@
-#include "core/command_wiring.hpp"
+#include "app/command_wiring.hpp"
 
 #include <condition_variable>
 #include <memory>

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/fatal.hpp"
-#include "core/type_name.hpp"
+#include "base/fatal.hpp"
+#include "base/type_name.hpp"
 
 namespace corvantel {
 

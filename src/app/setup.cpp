@@ -1,4 +1,4 @@
-#include "core/setup.hpp"
+#include "app/setup.hpp"
 
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -10,19 +10,20 @@
 #include "context/serve_asset.hpp"
 #include "core/appearance.hpp"
 #include "core/command_services.hpp"
-#include "core/command_wiring.hpp"
+#include "app/command_wiring.hpp"
 #include "core/dialogs.hpp"
 #include "core/first_run.hpp"
 #include "core/login.hpp"
 #include "core/main_window.hpp"
 #include "core/page_events.hpp"
+#include "app/quit_wiring.hpp"
 #include "core/quit_confirm.hpp"
 #include "core/second_instance.hpp"
 #include "core/window_events.hpp"
 #include "core/notifications.hpp"
 #include "core/settings.hpp"
 #include "core/shell.hpp"
-#include "core/file_io.hpp"
+#include "base/file_io.hpp"
 #include "desktop/launch_arguments.hpp"
 #include "desktop/launcher.hpp"
 #include "desktop/links.hpp"
@@ -40,7 +41,7 @@
 #include "hosts/page_alive.hpp"
 #include "hosts/page_origin.hpp"
 #include "hosts/service_executable.hpp"
-#include "core/unicode_text.hpp"
+#include "base/unicode_text.hpp"
 #include "platform/color_scheme.hpp"
 #include "platform/desktop_entries.hpp"
 #include "platform/event_loop.hpp"
@@ -166,6 +167,9 @@ void on_second_start(Runtime& rt, const std::vector<std::string>& args, const st
     std::lock_guard lock(rt.deep_link_mutex);
     rt.current_deep_link = url;
   };
+  services.folder_arguments = [](std::span<const std::string> rest, const std::string& working_folder) {
+    return desktop::folder_arguments(rest, working_folder);
+  };
   services.open_folder_path = [&rt](const std::string& folder) { open_folder_path(rt, folder); };
   services.toggle_windows = [&rt] { core::toggle_windows(toggle_services(rt)); };
   core::on_second_instance(args, cwd, services);
@@ -216,6 +220,7 @@ void wire_appearance(Runtime& rt) {
     auto* s = rt.shell_state();
     return s ? s->menu_state().menu_keys : MenuKeys{};
   };
+  a.recent_folders = [] { return desktop::recent_folders(); };
   a.updater_gate = rt.app.updater_gate;
   a.install_menu_bar = [&rt](const MenuBarInputs& in) { return install_menu_bar(rt, in); };
 }

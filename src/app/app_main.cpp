@@ -1,4 +1,4 @@
-#include "core/app_main.hpp"
+#include "app/app_main.hpp"
 
 #include <gtk/gtk.h>
 #include <pthread.h>
@@ -15,13 +15,13 @@
 #include "context/app_context.hpp"
 #include "context/serve_asset.hpp"
 #include "core/app.hpp"
-#include "core/fatal.hpp"
+#include "base/fatal.hpp"
 #include "core/first_run.hpp"
 #include "core/login.hpp"
 #include "core/notifications.hpp"
 #include "core/policy.hpp"
-#include "core/setup.hpp"
-#include "desktop/appimage_env.hpp"
+#include "app/setup.hpp"
+#include "platform/appimage_env.hpp"
 #include "desktop/connect.hpp"
 #include "desktop/downloads.hpp"
 #include "desktop/join.hpp"
@@ -119,7 +119,7 @@ void run_cli_passthrough(const std::vector<std::string>& args) {
   platform::ChildCommand command;
   command.program = hosts::service_executable().string();
   command.args = args;
-  desktop::clean_appimage_env(command);
+  platform::clean_appimage_env(command);
 
   std::vector<std::string> argv_strings;
   argv_strings.push_back(command.program);

@@ -1,4 +1,4 @@
-#include "desktop/appimage_env.hpp"
+#include "platform/appimage_env.hpp"
 
 #include <cstdlib>
 #include <set>
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace corvantel::desktop {
+namespace corvantel::platform {
 namespace {
 
 // The AppImage's mounted folder, or none when the environment does not describe an AppImage.
@@ -68,7 +68,7 @@ void collect_search_list_changes(const std::map<std::string, std::string>& env, 
 
 bool is_inside_appimage() { return std::getenv("APPIMAGE") != nullptr && std::getenv("APPDIR") != nullptr; }
 
-void clean_appimage_env(platform::ChildCommand& command) {
+void clean_appimage_env(ChildCommand& command) {
   const auto env = platform::effective_environment(command);
   const auto root = appimage_root(env);
   if (!root) return;
@@ -86,4 +86,4 @@ void clean_appimage_env(platform::ChildCommand& command) {
   for (auto& [name, value] : changes) command.env[name] = std::move(value);
 }
 
-}  // namespace corvantel::desktop
+}  // namespace corvantel::platform
