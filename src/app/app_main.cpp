@@ -11,17 +11,16 @@
 #include <cstring>
 #include <functional>
 
+#include "app/setup.hpp"
+#include "base/fatal.hpp"
 #include "browser/pages.hpp"
 #include "context/app_context.hpp"
 #include "context/serve_asset.hpp"
 #include "core/app.hpp"
-#include "base/fatal.hpp"
 #include "core/first_run.hpp"
 #include "core/login.hpp"
 #include "core/notifications.hpp"
 #include "core/policy.hpp"
-#include "app/setup.hpp"
-#include "platform/appimage_env.hpp"
 #include "desktop/connect.hpp"
 #include "desktop/downloads.hpp"
 #include "desktop/join.hpp"
@@ -33,6 +32,7 @@
 #include "hosts/page_alive.hpp"
 #include "hosts/page_origin.hpp"
 #include "hosts/service_executable.hpp"
+#include "platform/appimage_env.hpp"
 #include "platform/child_command.hpp"
 #include "platform/event_loop.hpp"
 #include "platform/gtk_window_shell.hpp"

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "context/assets.hpp"
 #include "context/config.hpp"
 #include "context/permission_authority.hpp"
-#include "base/result.hpp"
 
 namespace corvantel::context {
 

@@ -12,10 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/result.hpp"
 #include "context/label_glob.hpp"
 #include "context/permissions.hpp"
 #include "context/url_pattern.hpp"
-#include "base/result.hpp"
 
 namespace corvantel::context {
 

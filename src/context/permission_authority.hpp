@@ -7,9 +7,9 @@
 #include <mutex>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "context/capabilities.hpp"
 #include "context/permissions.hpp"
-#include "base/result.hpp"
 
 namespace corvantel::context {
 

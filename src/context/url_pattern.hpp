@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "context/label_glob.hpp"
 #include "base/result.hpp"
+#include "context/label_glob.hpp"
 
 namespace corvantel::context {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "context/app_context.hpp"
 #include "base/states.hpp"
+#include "context/app_context.hpp"
 
 namespace corvantel {
 

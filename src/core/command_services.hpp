@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/language.hpp"
 #include "base/result.hpp"
+#include "core/language.hpp"
 #include "platform/ipc_call.hpp"
 
 namespace corvantel::core {

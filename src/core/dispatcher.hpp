@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/command_services.hpp"
 #include "base/result.hpp"
+#include "core/command_services.hpp"
 
 namespace corvantel::core {
 

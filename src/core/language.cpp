@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
-#include "core/translations.hpp"
 #include "base/unicode_text.hpp"
+#include "core/translations.hpp"
 
 namespace corvantel {
 namespace {

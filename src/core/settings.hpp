@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "base/json_reader.hpp"
-#include "core/language.hpp"
 #include "base/result.hpp"
+#include "core/language.hpp"
 #include "core/theme.hpp"
 
 namespace corvantel {

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "core/dialogs.hpp"
 #include "base/result.hpp"
+#include "core/dialogs.hpp"
 
 namespace corvantel::desktop {
 

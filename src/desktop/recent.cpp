@@ -14,8 +14,8 @@
 #include <optional>
 #include <sstream>
 
-#include "core/language.hpp"
 #include "base/unicode_text.hpp"
+#include "core/language.hpp"
 #include "platform/paths.hpp"
 
 namespace corvantel::desktop {

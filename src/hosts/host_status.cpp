@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/unicode_text.hpp"
 #include "hosts/folder_path.hpp"
 #include "hosts/page_address.hpp"
-#include "base/unicode_text.hpp"
 #include "platform/web_context.hpp"
 
 namespace corvantel::hosts {

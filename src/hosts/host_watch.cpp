@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "base/unicode_text.hpp"
 #include "core/language.hpp"
 #include "hosts/host_log.hpp"
 #include "hosts/host_status.hpp"
@@ -11,7 +12,6 @@
 #include "hosts/line_protocol.hpp"
 #include "hosts/page_address.hpp"
 #include "hosts/service_launch.hpp"
-#include "base/unicode_text.hpp"
 
 namespace corvantel::hosts {
 namespace {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "base/fatal.hpp"
+#include "base/unicode_text.hpp"
 #include "core/language.hpp"
 #include "hosts/folder_path.hpp"
 #include "hosts/host_status.hpp"
@@ -16,7 +17,6 @@
 #include "hosts/page_address.hpp"
 #include "hosts/service_executable.hpp"
 #include "hosts/service_launch.hpp"
-#include "base/unicode_text.hpp"
 #include "platform/paths.hpp"
 #include "platform/threads.hpp"
 

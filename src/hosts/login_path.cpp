@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "base/file_io.hpp"
-#include "platform/child_process.hpp"
 #include "platform/appimage_env.hpp"
+#include "platform/child_process.hpp"
 
 namespace corvantel::hosts {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/app.hpp"
 #include "base/fatal.hpp"
+#include "core/app.hpp"
 #include "corvantel_capabilities.hpp"
 #include "platform/url.hpp"
 

@@ -12,8 +12,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "hosts/folder_path.hpp"
 #include "base/unicode_text.hpp"
+#include "hosts/folder_path.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace corvantel::hosts {

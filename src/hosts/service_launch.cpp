@@ -4,11 +4,11 @@
 
 #include "base/fatal.hpp"
 #include "core/language.hpp"
-#include "platform/appimage_env.hpp"
 #include "hosts/host_status.hpp"
 #include "hosts/host_stop.hpp"
 #include "hosts/host_watch.hpp"
 #include "hosts/ports.hpp"
+#include "platform/appimage_env.hpp"
 #include "platform/child_process.hpp"
 
 namespace corvantel::hosts {

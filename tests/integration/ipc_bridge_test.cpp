@@ -14,10 +14,10 @@
 #include "core/dispatcher.hpp"
 #include "desktop/links.hpp"
 #include "platform/gtk_window_shell.hpp"
-#include "platform/native_dialogs.hpp"
-#include "platform/url.hpp"
 #include "platform/main_thread.hpp"
+#include "platform/native_dialogs.hpp"
 #include "platform/page_api.hpp"
+#include "platform/url.hpp"
 #include "platform/web_context.hpp"
 #include "support/display.hpp"
 

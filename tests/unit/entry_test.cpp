@@ -7,8 +7,8 @@
 
 #include <fstream>
 
-#include "core/app.hpp"
 #include "app/app_main.hpp"
+#include "core/app.hpp"
 #include "core/login.hpp"
 #include "support/process.hpp"
 #include "support/temp_home.hpp"
