@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -49,20 +50,32 @@ Result<void> write_all(int fd, std::string_view content) {
 
 }  // namespace
 
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+Result<std::string> read_whole_file(const std::filesystem::path& path, std::size_t max_bytes) {
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer forever. It changes
+  // nothing for a regular file, the only kind read below.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return fail(system_error_text(errno));
+  auto close_with = [fd](std::string error) {
+    ::close(fd);
+    return fail(std::move(error));
+  };
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return close_with(system_error_text(errno));
+  if (S_ISDIR(info.st_mode)) return close_with(system_error_text(EISDIR));
+  if (!S_ISREG(info.st_mode)) return close_with(std::string(kNotARegularFile));
+  if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) return close_with(std::string(kFileTooLarge));
   std::string content;
+  content.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[16384];
   while (true) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return fail(system_error_text(error));
+      return close_with(system_error_text(errno));
     }
     if (n == 0) break;
+    // The file may grow while it is read.
+    if (content.size() + static_cast<std::size_t>(n) > max_bytes) return close_with(std::string(kFileTooLarge));
     content.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);

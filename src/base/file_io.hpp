@@ -3,6 +3,7 @@
 // shell's list files are written to a temporary file in the same folder, flushed, and renamed
 // over the old file.
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -11,8 +12,18 @@
 
 namespace corvantel {
 
-// The whole file as bytes; the error is the system's description (a folder gives "Is a directory").
-Result<std::string> read_whole_file(const std::filesystem::path& path);
+// Files the shell reads are outside input: another program or a planted link can put a FIFO,
+// a device or a huge file where a list or settings file belongs. Nothing the shell reads whole
+// is anywhere near this size.
+inline constexpr std::size_t kReadLimitBytes = 16u << 20;
+
+inline constexpr std::string_view kNotARegularFile = "Not a regular file";
+inline constexpr std::string_view kFileTooLarge = "File too large";
+
+// The whole file as bytes, when `path` (links followed) is a regular file of at most `max_bytes`.
+// Anything else is an error and never blocks: a FIFO or device gives kNotARegularFile, a folder
+// "Is a directory", a longer file kFileTooLarge; other errors are the system's description.
+Result<std::string> read_whole_file(const std::filesystem::path& path, std::size_t max_bytes = kReadLimitBytes);
 
 // Replaces the contents of `path` with `content`. The file keeps the mode it had; a new file gets
 // the usual mode for user files (0666 less the umask). When `path` is a symbolic link, the file it

@@ -1,0 +1,79 @@
+// Whole-file reads of outside input: only regular files, never blocking, never unbounded; and
+// whole-file rewrites through a temporary file.
+
+#include "base/file_io.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/temp_home.hpp"
+
+namespace corvantel {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+TEST(ReadWholeFile, ReadsOnlyRegularFilesWithinTheLimit) {
+  test::TempHome home;
+  const fs::path dir = home.root() / "files";
+  fs::create_directories(dir);
+  write(dir / "small", "abc");
+  write(dir / "at-limit", std::string(8, 'x'));
+  write(dir / "over-limit", std::string(9, 'x'));
+  write(dir / "empty", "");
+  fs::create_symlink(dir / "small", dir / "link-to-small");
+  fs::create_symlink("/dev/zero", dir / "link-to-zero");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  fs::create_directories(dir / "folder");
+
+  struct Case {
+    const char* name;
+    std::optional<std::string> content;  // none: an error
+    std::string error;
+  };
+  const Case cases[] = {
+      {"small", "abc", ""},
+      {"at-limit", std::string(8, 'x'), ""},
+      {"over-limit", std::nullopt, std::string(kFileTooLarge)},
+      {"empty", "", ""},
+      {"link-to-small", "abc", ""},
+      {"link-to-zero", std::nullopt, std::string(kNotARegularFile)},
+      {"fifo", std::nullopt, std::string(kNotARegularFile)},
+      {"folder", std::nullopt, "Is a directory"},
+      {"missing", std::nullopt, "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    const auto got = read_whole_file(dir / c.name, 8);
+    if (c.content) {
+      ASSERT_TRUE(got.has_value()) << c.name << ": " << got.error();
+      EXPECT_EQ(*got, *c.content) << c.name;
+    } else {
+      ASSERT_FALSE(got.has_value()) << c.name;
+      EXPECT_EQ(got.error(), c.error) << c.name;
+    }
+  }
+}
+
+TEST(ReplaceFile, KeepsTheModeAndWritesThroughALinkToItsFile) {
+  test::TempHome home;
+  const fs::path real = home.root() / "real";
+  const fs::path link = home.root() / "link";
+  write(real, "old");
+  ::chmod(real.c_str(), 0600);
+  fs::create_symlink(real, link);
+  ASSERT_TRUE(replace_file(link, "new").has_value());
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(*read_whole_file(real), "new");
+  struct stat info {};
+  ASSERT_EQ(::stat(real.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+}  // namespace
+}  // namespace corvantel
