@@ -82,6 +82,12 @@ Result<std::string> read_whole_file(const std::filesystem::path& path, std::size
   return content;
 }
 
+bool is_folder(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return false;
+  struct stat info {};
+  return ::stat(std::string(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 Result<void> replace_file(const std::filesystem::path& path, std::string_view content) {
   const auto target = write_target(path);
   std::filesystem::path temp;

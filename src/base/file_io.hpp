@@ -25,6 +25,10 @@ inline constexpr std::string_view kFileTooLarge = "File too large";
 // "Is a directory", a longer file kFileTooLarge; other errors are the system's description.
 Result<std::string> read_whole_file(const std::filesystem::path& path, std::size_t max_bytes = kReadLimitBytes);
 
+// True when `path` names a folder, links followed. A path holding a NUL byte names nothing: the
+// system would look only at the part before it, so "/tmp\0x" must not pass as the folder "/tmp".
+bool is_folder(std::string_view path);
+
 // Replaces the contents of `path` with `content`. The file keeps the mode it had; a new file gets
 // the usual mode for user files (0666 less the umask). When `path` is a symbolic link, the file it
 // points to is replaced and the link stays. The error is the system's description.

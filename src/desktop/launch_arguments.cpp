@@ -1,10 +1,9 @@
 #include "desktop/launch_arguments.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 
+#include "base/file_io.hpp"
 #include "base/unicode_text.hpp"
 
 namespace corvantel::desktop {
@@ -13,11 +12,6 @@ namespace {
 constexpr std::string_view kLinkScheme = "corvantel";
 constexpr std::string_view kOpenHost = "open";
 constexpr std::string_view kFolderKey = "folder";
-
-bool is_directory(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -181,7 +175,7 @@ std::optional<std::string> FolderArgumentWalk::next_folder_argument() {
       if (!joined.empty() && !joined.ends_with('/')) joined += '/';
       joined += argument;
     }
-    if (is_directory(joined)) return joined;
+    if (is_folder(joined)) return joined;
   }
   return std::nullopt;
 }
