@@ -163,6 +163,9 @@ bool is_status_page(std::string_view address) {
 
 bool is_loopback_web_address(const PageAddress& address) {
   if (address.scheme != "http" && address.scheme != "https") return false;
+  // Capabilities never match an address with user information, so such a page could call
+  // nothing; and the window's address would show the password.
+  if (!address.username.empty() || !address.password.empty()) return false;
   return address.host == "127.0.0.1" || address.host == "[::1]" || address.host == "localhost";
 }
 

@@ -67,6 +67,10 @@ TEST(PageAddress, StatusPageAndLoopbackAddresses) {
       {"http://127.0.0.2:8123/", false, false},
       {"http://example.com/", false, false},
       {"ftp://127.0.0.1/", false, false},
+      // Capabilities never match an address with user information: its page could call nothing.
+      {"http://user:pw@127.0.0.1/", false, false},
+      {"http://user@localhost:8123/", false, false},
+      {"http://:pw@[::1]:8123/", false, false},
   };
   for (const auto& c : cases) {
     auto parsed = parse_page_address(c.text);
