@@ -107,7 +107,13 @@ std::optional<PageAddress> parse_page_address(std::string_view text) {
   const bool special = is_special(out.scheme);
   const bool has_authority = special ? true : rest.starts_with("//");
   if (has_authority) {
-    while (!rest.empty() && (rest.front() == '/' || (special && rest.front() == '\\'))) rest.remove_prefix(1);
+    // A special scheme skips any run of slashes before its host; any other takes exactly "//",
+    // so "corvantel-shell:///localhost/x" has an empty host and the path "/localhost/x".
+    if (special) {
+      while (!rest.empty() && (rest.front() == '/' || rest.front() == '\\')) rest.remove_prefix(1);
+    } else {
+      rest.remove_prefix(2);
+    }
     auto end = rest.find_first_of(special ? "/\\?#" : "/?#");
     if (!parse_authority(rest.substr(0, end), special && out.scheme != "file", out)) return std::nullopt;
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
