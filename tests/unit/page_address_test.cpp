@@ -22,6 +22,8 @@ TEST(PageAddress, ParsesAndWritesBackAbsoluteAddresses) {
       // Only a special scheme skips a third slash: here the host is empty and "localhost" a path.
       {"corvantel-shell:///localhost/index.html", "corvantel-shell:///localhost/index.html"},
       {"other://:8/x", "other://:8/x"},
+      {"file:///tmp/x", "file:///tmp/x"},
+      {"file:/tmp/x", "file:/tmp/x"},
       {"not a url", std::nullopt},
       {"/relative/path", std::nullopt},
       {"http://", std::nullopt},
