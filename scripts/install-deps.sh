@@ -10,6 +10,9 @@ packages=(
   libx11-dev libxi-dev libxtst-dev libayatana-appindicator3-dev
   libgtest-dev libgmock-dev
   xvfb xauth dbus dbus-x11 xdotool imagemagick desktop-file-utils libglib2.0-bin
+  # The fuzz targets: libFuzzer and a symbolizer. clang 19, since Debian 12's clang 14 and 16 cannot
+  # compile std::expected from libstdc++ 12.
+  clang-19 libclang-rt-19-dev llvm-19
 )
 
 missing=()
