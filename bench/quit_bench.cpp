@@ -138,7 +138,8 @@ std::optional<double> quit_once(Display* display) {
   if (tree.wait_for_record("http\tGET / ")) {
     std::this_thread::sleep_for(kSettle);
     // The window takes the keys once focused; without a window manager only xdotool does that.
-    const std::string focus = "xdotool search --sync --onlyvisible --name '^Corvantel$' windowfocus --sync >/dev/null 2>&1";
+    const std::string focus =
+        "xdotool search --sync --onlyvisible --name '^Corvantel$' windowfocus --sync >/dev/null 2>&1";
     if (std::system(focus.c_str()) == 0) {
       const double pressed = monotonic_ms();
       press_control_q(display);
