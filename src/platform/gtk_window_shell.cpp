@@ -1,7 +1,8 @@
 #include "platform/gtk_window_shell.hpp"
 
-#include <gtk/gtk.h>
+#include <dlfcn.h>
 #include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include "platform/first_frame.hpp"
@@ -61,6 +62,23 @@ std::string download_destination(WebKitDownload* download) {
   std::string out = path ? path : destination;
   g_free(path);
   return out;
+}
+
+// Whether the X server's input focus is on this window; none off X11. A passive key grab (a global
+// shortcut being pressed) makes GTK see the window lose the focus although the focus never moved,
+// and only the server can tell that apart from a real change. GTK links libX11 for its X11
+// backend, so the call is looked up in the process rather than linked.
+std::optional<bool> x11_focus_is(GtkWidget* window) {
+  GdkDisplay* display = gtk_widget_get_display(window);
+  if (!GDK_IS_X11_DISPLAY(display)) return std::nullopt;
+  static const auto get_input_focus =
+      reinterpret_cast<decltype(&XGetInputFocus)>(dlsym(RTLD_DEFAULT, "XGetInputFocus"));
+  GdkWindow* gdk = gtk_widget_get_window(window);
+  if (get_input_focus == nullptr || gdk == nullptr) return std::nullopt;
+  Window focus = None;
+  int revert_to = 0;
+  get_input_focus(gdk_x11_display_get_xdisplay(display), &focus, &revert_to);
+  return focus == gdk_x11_window_get_xid(gdk);
 }
 
 }  // namespace
@@ -123,6 +141,11 @@ bool GtkWindowShell::create_window_impl(const WindowSpec& spec) {
       gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
     }
     if (spec.center) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+    if (spec.keep_above) gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
+    if (spec.skip_taskbar) {
+      gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), TRUE);
+      gtk_window_set_skip_pager_hint(GTK_WINDOW(window), TRUE);
+    }
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     GtkWidget* menu_slot = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -194,8 +217,9 @@ bool GtkWindowShell::create_window_impl(const WindowSpec& spec) {
                        return FALSE;
                      }),
                      ctx);
-    g_signal_connect(window, "focus-out-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+    g_signal_connect(window, "focus-out-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer data) -> gboolean {
                        auto* c = static_cast<SignalContext*>(data);
+                       if (x11_focus_is(w) == true) return FALSE;  // a keyboard grab, not a focus change
                        if (c->shell->on_window_focus_) c->shell->on_window_focus_(c->label, false);
                        return FALSE;
                      }),
@@ -415,13 +439,44 @@ bool GtkWindowShell::has_focus_impl(const std::string& label) const {
   // The widgets map is main-thread state; a closed main loop leaves the answer false.
   run_on_main_sync([&] {
     auto it = widgets_.find(label);
-    if (it != widgets_.end()) focused = gtk_window_has_toplevel_focus(GTK_WINDOW(it->second.window));
+    if (it == widgets_.end()) return;
+    GtkWidget* window = it->second.window;
+    // While a global shortcut's grab is active GTK reports no focus; the server still knows.
+    focused = gtk_window_has_toplevel_focus(GTK_WINDOW(window)) ||
+              (gtk_widget_get_visible(window) && x11_focus_is(window) == true);
   });
   return focused;
 }
 
 void GtkWindowShell::close_impl(const std::string& label) {
   with_widgets(label, [](const Widgets& w) { gtk_widget_destroy(w.window); });
+}
+
+void GtkWindowShell::destroy_impl(const std::string& label) {
+  run_on_main_sync([&] {
+    auto it = widgets_.find(label);
+    if (it != widgets_.end()) gtk_widget_destroy(it->second.window);
+  });
+}
+
+void GtkWindowShell::center_impl(const std::string& label) {
+  with_widgets(label, [](const Widgets& w) {
+    GdkDisplay* display = gtk_widget_get_display(w.window);
+    GdkWindow* gdk = gtk_widget_get_window(w.window);
+    GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk) : gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+    if (monitor == nullptr) return;
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(GTK_WINDOW(w.window), &width, &height);
+    gtk_window_move(GTK_WINDOW(w.window), area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+  });
+}
+
+void GtkWindowShell::set_inner_size_impl(const std::string& label, int width, int height) {
+  with_widgets(label, [width, height](const Widgets& w) { gtk_window_resize(GTK_WINDOW(w.window), width, height); });
 }
 
 void GtkWindowShell::set_title_impl(const std::string& label, const std::string& title) {

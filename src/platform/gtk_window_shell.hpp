@@ -58,6 +58,9 @@ class GtkWindowShell final : public WindowShell {
   void focus_impl(const std::string& label) override;
   void minimize_impl(const std::string& label) override;
   void close_impl(const std::string& label) override;
+  void destroy_impl(const std::string& label) override;
+  void center_impl(const std::string& label) override;
+  void set_inner_size_impl(const std::string& label, int width, int height) override;
   void set_title_impl(const std::string& label, const std::string& title) override;
   void set_background_impl(const std::string& label, const std::string& rgb) override;
   void eval_impl(const std::string& label, const std::string& script) override;
