@@ -82,7 +82,8 @@ struct CommandServices {
   std::function<nlohmann::json()> connect_take;
   std::function<Result<nlohmann::json>(const std::string& path)> download_open;
   std::function<Result<nlohmann::json>(double height)> panel_height;
-  std::function<Result<nlohmann::json>(const std::optional<std::string>& target)> panel_open;
+  // The target is any JSON value; none when absent or null.
+  std::function<Result<nlohmann::json>(const std::optional<nlohmann::json>& target)> panel_open;
   std::function<Result<nlohmann::json>(const std::string& id)> permissions_ask;
   std::function<Result<nlohmann::json>()> permissions_list;
   std::function<Result<nlohmann::json>(const std::string& label)> update_state;

@@ -98,7 +98,7 @@ Result<Body> prep_menu_words(const Invocation& inv, CommandServices& s) {
   return ready([company = *company, label = inv.label, &s]() -> Result<Answer> { return menu_words(company, label, s); });
 }
 Result<Body> prep_panel_open(const Invocation& inv, CommandServices& s) {
-  auto target = read_optional_string_arg(inv, "target");
+  auto target = read_optional_value_arg(inv, "target");
   if (!target) return fail(target.error());
   return ready([target = *target, &s]() -> Result<Answer> {
     return s.panel_open ? from(s.panel_open(target)) : not_available();
@@ -360,12 +360,11 @@ Result<double> read_number_arg(const Invocation& inv, std::string_view key) {
   return (*value)->get<double>();
 }
 
-Result<std::optional<std::string>> read_optional_string_arg(const Invocation& inv, std::string_view key) {
+Result<std::optional<nlohmann::json>> read_optional_value_arg(const Invocation& inv, std::string_view key) {
   auto value = lookup(inv, key);
   if (!value) return fail(value.error());
-  if (!*value || (*value)->is_null()) return std::optional<std::string>{};
-  if (!(*value)->is_string()) return fail(type_error(inv, key, **value, "a string"));
-  return std::optional<std::string>((*value)->get<std::string>());
+  if (!*value || (*value)->is_null()) return std::optional<nlohmann::json>{};
+  return std::optional<nlohmann::json>(**value);
 }
 
 Result<MenuKeys> read_menu_keys_arg(const Invocation& inv, std::string_view key) {

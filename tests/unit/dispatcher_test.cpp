@@ -158,8 +158,10 @@ TEST(DispatchCommand, ReadsArgumentsBeforeTheCallerCheckWithTheExactTexts) {
        "invalid args `keys` for command `menu_keys`: invalid type: sequence, expected a map"},
       {"number among keys", "menu_keys", nlohmann::json{{"keys", {{"cmd:/fork", 1.5}}}},
        "invalid args `keys` for command `menu_keys`: invalid type: floating point `1.5`, expected a string"},
-      {"boolean for optional string", "panel_open", nlohmann::json{{"target", true}},
-       "invalid args `target` for command `panel_open`: invalid type: boolean `true`, expected a string"},
+      {"any value for a target", "panel_open", nlohmann::json{{"target", true}}, "not allowed here"},
+      {"bytes for an optional value", "panel_open", std::nullopt,
+       "invalid args `target` for command `panel_open`: command panel_open expected a value for key target but the "
+       "IPC call used a bytes payload"},
       {"task command reads too", "permissions_ask", nlohmann::json::object(),
        "invalid args `id` for command `permissions_ask`: command permissions_ask missing required key id"},
       {"then the check", "open_recent", nlohmann::json{{"path", "/x"}}, "not allowed here"},
