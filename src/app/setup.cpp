@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/command_wiring.hpp"
+#include "app/quick_wiring.hpp"
 #include "app/quit_wiring.hpp"
 #include "base/file_io.hpp"
 #include "base/unicode_text.hpp"
@@ -77,6 +78,9 @@ struct Runtime {
   AppearanceServices appearance;
   desktop::OpenFolderServices open_folder;
   desktop::MenuServices menu;
+  desktop::QuickServices quick;
+  desktop::PanelServices panel;
+  desktop::RecordMeetingsServices record_meetings;
 
   // The link a second start handed over last; nothing acts on opened links yet.
   std::mutex deep_link_mutex;
@@ -133,7 +137,7 @@ void on_window_event(Runtime& rt, core::WindowEvent event) {
   };
   w.save_open_folders = [&rt] { if (auto* h = rt.hosts()) hosts::save_open_folders(*h); };
   w.refresh_tray = [&rt] { refresh_tray(rt); };
-  w.hide_panel = [&rt] { rt.shell.hide(core::kPanelLabel); };
+  w.hide_panel = [&rt] { desktop::hide_panel(rt.panel); };
   w.set_window_background = [&rt](const std::string& label) {
     set_window_background(rt.shell, rt.appearance.theme_setting(), label);
   };
@@ -178,8 +182,15 @@ void on_second_start(Runtime& rt, const std::vector<std::string>& args, const st
 // --- tray and menu bar ---------------------------------------------------------------------
 
 void refresh_tray(Runtime& rt) {
-  if (auto* hosts = rt.hosts()) desktop::refresh_tray(*hosts, /*recording=*/false);
-  else desktop::refresh_tray_with({}, /*recording=*/false);
+  const bool recording = desktop::is_recording(rt.app.states.state<desktop::Meetings>());
+  if (auto* hosts = rt.hosts()) desktop::refresh_tray(*hosts, recording);
+  else desktop::refresh_tray_with({}, recording);
+}
+
+// The menu, the quickAsk shortcut and Control twice; a press before `Shell` is registered is
+// ignored.
+void toggle_quick_ask(Runtime& rt) {
+  if (rt.shell_state()) desktop::toggle_quick_ask(rt.quick);
 }
 
 desktop::MenuBarInputs menu_inputs(const MenuBarInputs& in) {
@@ -341,6 +352,8 @@ void wire_commands(Runtime& rt) {
     auto address = hosts::host_page_address(*hosts, label);
     return address ? nlohmann::json(*address) : nlohmann::json(nullptr);
   };
+  c.panel_height = [&rt](double height) { return desktop::panel_height(rt.panel, height); };
+  c.panel_open = [&rt](const std::optional<nlohmann::json>& target) { return desktop::panel_open(rt.panel, target); };
 }
 
 void wire_menu(Runtime& rt) {
@@ -369,7 +382,7 @@ void wire_menu(Runtime& rt) {
   m.show_window = [&rt](const std::string& label) { core::show_window(rt.shell, label); };
   m.restart_host = rt.commands.restart_host;
   m.start_quit_confirmation = [&rt] { start_quit(rt); };
-  m.toggle_quick_ask = [] {};
+  m.toggle_quick_ask = [&rt] { toggle_quick_ask(rt); };
   m.choose_folder_dialog = [&rt] { core::choose_folder_dialog(rt.dialogs); };
   m.clear_recent = [&rt] {
     desktop::write_folder_list("recent-folders", {});
@@ -380,8 +393,8 @@ void wire_menu(Runtime& rt) {
     rebuild_menu_bar(rt.appearance);
   };
   m.start_update_check = [] {};
-  m.stop_recording = [] {};
-  m.toggle_record_meetings = [] {};
+  m.stop_recording = [&rt] { desktop::stop_recording(rt.app.states.state<desktop::Meetings>()); };
+  m.toggle_record_meetings = [&rt] { desktop::toggle_record_meetings(rt.record_meetings); };
   m.apply_appearance = rt.commands.apply_appearance;
   m.apply_language = rt.commands.apply_language;
   m.nth_recent_folder = [](std::uint64_t n) { return core::nth_recent_folder(desktop::recent_folders(), n); };
@@ -400,6 +413,9 @@ void register_hosts(Runtime& rt, const Settings& settings) {
     handle_notice(rt, label, generation, json);
   };
   services.allow_page_origin = [&rt](const std::string& address) { hosts::allow_page_origin(rt.app, address); };
+  services.update_panel_window = [&rt](const std::string& address) { desktop::update_panel_window(rt.panel, address); };
+  services.update_quick_window = [&rt](const std::string& address) { desktop::update_quick_window(rt.quick, address); };
+  services.stop_meeting_recorder = [&rt] { desktop::stop_meeting_recorder(rt.app.states.state<desktop::Meetings>()); };
   services.begin_shutdown = [&rt] {
     static std::atomic<bool> before_shell{false};
     if (auto* s = rt.shell_state()) return s->begin_shutdown();
@@ -503,16 +519,13 @@ void setup_app(Runtime& rt) {
   start_page_watchdog(rt);
   rebuild_menu_bar(rt.appearance);
   build_tray(rt, settings);
+  start_meetings_watch(rt.app, settings);
   // A press before `Shell` is registered is ignored.
   const std::string shortcut = register_shortcut(settings.global_shortcut, "Could not use the shortcut ", [&rt] {
     if (rt.shell_state()) core::on_global_shortcut(core::ShortcutState::Pressed, toggle_services(rt));
   });
-  // Quick Ask has no window yet: its shortcut is held so no other program takes it.
-  register_shortcut(settings.quick_ask, "Could not use the quick ask shortcut ", [] {});
-  // Control twice itself is not built yet; on Wayland it could not work at all, and says so.
-  if (settings.quick_ask_double_control && platform::is_wayland_session()) {
-    write_line("Control twice does not open Quick Ask on Wayland, which shows no app the keys; the quickAsk shortcut does");
-  }
+  register_shortcut(settings.quick_ask, "Could not use the quick ask shortcut ", [&rt] { toggle_quick_ask(rt); });
+  start_double_control(settings, [&rt] { toggle_quick_ask(rt); });
   rt.app.states.manage_running<Shell>(shortcut, settings.theme, settings.language, rt.app.updater_gate);
   if (auto program = own_program(); !program.empty()) {
     platform::register_scheme_handler(program, context::deep_link_schemes(rt.app.context->config));
@@ -570,6 +583,9 @@ int run_shell(App& app, int argc, char** argv) {
   wire_main_window(*rt);
   wire_commands(*rt);
   wire_menu(*rt);
+  rt->quick = quick_services(app, rt->main_window);
+  rt->panel = panel_services(app, rt->shell);
+  rt->record_meetings = record_meetings_services(app, [rt] { refresh_tray(*rt); });
   platform::install_ipc_bridge(rt->shell, core::bridge_config(rt->commands, [context = app.context](
                                                                               std::string_view key, std::string_view url,
                                                                               std::string_view window,
