@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/loaded_library.hpp"
+
 namespace corvantel::platform {
 namespace {
 
@@ -42,34 +44,28 @@ struct Xcb {
   decltype(&xcb_input_xi_select_events_checked) xi_select_events_checked;
 };
 
-template <typename F>
-bool resolve(void* library, const char* name, F& out) {
-  out = reinterpret_cast<F>(dlsym(library, name));
-  return out != nullptr;
-}
-
 const Xcb* load_xcb() {
   static Xcb api{};
   static const bool loaded = [] {
     void* core = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
     void* input = dlopen("libxcb-xinput.so.0", RTLD_NOW | RTLD_LOCAL);
     if (core == nullptr || input == nullptr) return false;
-    return resolve(core, "xcb_connect", api.connect) &&
-           resolve(core, "xcb_connection_has_error", api.connection_has_error) &&
-           resolve(core, "xcb_disconnect", api.disconnect) && resolve(core, "xcb_get_setup", api.get_setup) &&
-           resolve(core, "xcb_setup_roots_iterator", api.setup_roots_iterator) &&
-           resolve(core, "xcb_screen_next", api.screen_next) &&
-           resolve(core, "xcb_query_extension", api.query_extension) &&
-           resolve(core, "xcb_query_extension_reply", api.query_extension_reply) &&
-           resolve(core, "xcb_get_keyboard_mapping", api.get_keyboard_mapping) &&
-           resolve(core, "xcb_get_keyboard_mapping_reply", api.get_keyboard_mapping_reply) &&
-           resolve(core, "xcb_get_keyboard_mapping_keysyms", api.keyboard_mapping_keysyms) &&
-           resolve(core, "xcb_get_keyboard_mapping_keysyms_length", api.keyboard_mapping_keysyms_length) &&
-           resolve(core, "xcb_request_check", api.request_check) &&
-           resolve(core, "xcb_wait_for_event", api.wait_for_event) &&
-           resolve(input, "xcb_input_xi_query_version", api.xi_query_version) &&
-           resolve(input, "xcb_input_xi_query_version_reply", api.xi_query_version_reply) &&
-           resolve(input, "xcb_input_xi_select_events_checked", api.xi_select_events_checked);
+    return resolve_symbol(core, "xcb_connect", api.connect) &&
+           resolve_symbol(core, "xcb_connection_has_error", api.connection_has_error) &&
+           resolve_symbol(core, "xcb_disconnect", api.disconnect) && resolve_symbol(core, "xcb_get_setup", api.get_setup) &&
+           resolve_symbol(core, "xcb_setup_roots_iterator", api.setup_roots_iterator) &&
+           resolve_symbol(core, "xcb_screen_next", api.screen_next) &&
+           resolve_symbol(core, "xcb_query_extension", api.query_extension) &&
+           resolve_symbol(core, "xcb_query_extension_reply", api.query_extension_reply) &&
+           resolve_symbol(core, "xcb_get_keyboard_mapping", api.get_keyboard_mapping) &&
+           resolve_symbol(core, "xcb_get_keyboard_mapping_reply", api.get_keyboard_mapping_reply) &&
+           resolve_symbol(core, "xcb_get_keyboard_mapping_keysyms", api.keyboard_mapping_keysyms) &&
+           resolve_symbol(core, "xcb_get_keyboard_mapping_keysyms_length", api.keyboard_mapping_keysyms_length) &&
+           resolve_symbol(core, "xcb_request_check", api.request_check) &&
+           resolve_symbol(core, "xcb_wait_for_event", api.wait_for_event) &&
+           resolve_symbol(input, "xcb_input_xi_query_version", api.xi_query_version) &&
+           resolve_symbol(input, "xcb_input_xi_query_version_reply", api.xi_query_version_reply) &&
+           resolve_symbol(input, "xcb_input_xi_select_events_checked", api.xi_select_events_checked);
   }();
   return loaded ? &api : nullptr;
 }
@@ -151,6 +147,11 @@ std::string listen_for_raw_input(const std::function<void(const RawInput&)>& on_
 
   XcbPtr<xcb_input_xi_query_version_reply_t> version(
       x.xi_query_version_reply(c, x.xi_query_version(c, 2, kMinorVersion), &error));
+  // A server with only the first XInput does not know the request at all.
+  if (!version && error != nullptr && error->error_code == XCB_REQUEST && x.connection_has_error(c) == 0) {
+    std::free(error);
+    return kNoXInput2;
+  }
   if (!version) return reply_failure(x, c, error, "XIQueryVersion");
   if (version->major_version < 2) return kNoXInput2;
 
