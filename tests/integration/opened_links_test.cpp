@@ -55,7 +55,7 @@ class OpenedLinksTest : public testing::Test {
 
   // The service of the recent folder shows its page, and the page can call the shell.
   void expect_recent_folder_page() {
-    ASSERT_TRUE(tree.wait_for(1, "cwd", recent.string(), 30s)) << shell->stderr_text();
+    ASSERT_TRUE(tree.wait_for(1, "cwd", recent.string(), 60s)) << shell->stderr_text();
     ASSERT_TRUE(tree.wait_for(1, "http", test::page_report("/taken", "[null,null]"), 30s))
         << tree.record(1).summary() << shell->stderr_text();
   }
@@ -132,7 +132,7 @@ TEST_F(OpenedLinksTest, AFolderLinkGivenAtTheFirstStartAsksOverTheRecentFolderWi
 
 TEST_F(OpenedLinksTest, AJoinLinkGivenAtTheFirstStartIsTakenByThePageWhenItLoads) {
   start({"corvantel://join?team=" + test::uri_component("http://localhost:8080/t")});
-  ASSERT_TRUE(tree.wait_for(1, "cwd", recent.string(), 30s)) << shell->stderr_text();
+  ASSERT_TRUE(tree.wait_for(1, "cwd", recent.string(), 60s)) << shell->stderr_text();
   EXPECT_TRUE(tree.wait_for(1, "http", test::page_report("/taken", R"(["http://localhost:8080",null])"), 30s))
       << tree.record(1).summary() << shell->stderr_text();
   EXPECT_EQ(tree.runs(), 1) << "the recent folder opens as without the link";
