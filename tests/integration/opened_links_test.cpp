@@ -7,9 +7,8 @@
 #include <signal.h>
 
 #include "support/display.hpp"
-#include "support/fake_service_tree.hpp"
 #include "support/process.hpp"
-#include "support/temp_home.hpp"
+#include "support/program_fixture.hpp"
 
 namespace corvantel {
 namespace {
@@ -22,13 +21,10 @@ std::string folder_link(const std::filesystem::path& folder) {
   return "corvantel://open?folder=" + test::uri_component(folder.string());
 }
 
-class OpenedLinksTest : public testing::Test {
+class OpenedLinksTest : public test::ProgramFixture {
  protected:
   void SetUp() override {
-    tree.install_shell();
-    tree.plan("serve\nsay App: http://127.0.0.1:{port}/\nwait\n");
-    env = home.environment();
-    env["XDG_SESSION_TYPE"] = "x11";
+    ProgramFixture::SetUp();
     recent = tree.folder("recent");
     never_opened = tree.folder("never-opened");
     test::write_file(home.config_home() / "ai.tessmor.corvantel/recent-folders", recent.string());
@@ -72,9 +68,6 @@ class OpenedLinksTest : public testing::Test {
     ASSERT_EQ(test::run_process({"xdotool", "key", "--clearmodifiers", "Tab", "Return"}).status.code, 0);
   }
 
-  test::TempHome home;
-  test::FakeServiceTree tree;
-  std::map<std::string, std::string> env;
   std::filesystem::path recent;
   std::filesystem::path never_opened;
   std::unique_ptr<test::TestProcess> shell;

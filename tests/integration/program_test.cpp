@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "support/fake_service_tree.hpp"
 #include "support/process.hpp"
+#include "support/program_fixture.hpp"
 #include "support/temp_home.hpp"
 
 namespace corvantel {
@@ -15,24 +15,12 @@ using namespace std::chrono_literals;
 
 constexpr const char* kServicePageGreen = "#1E7F3C";
 
-class ProgramTest : public testing::Test {
+class ProgramTest : public test::ProgramFixture {
  protected:
-  void SetUp() override {
-    // The shell finds the service beside its own path, so the program runs from the tree.
-    tree.install_shell();
-    tree.plan("serve\nsay App: http://127.0.0.1:{port}/\nwait\n");
-    env = home.environment();
-    env["XDG_SESSION_TYPE"] = "x11";
-  }
-
   bool service_page_shown(const std::string& name) {
     auto shot = test::screenshot(name);
     return !shot.empty() && test::pixel_colour(shot, 640, 420) == kServicePageGreen;
   }
-
-  test::TempHome home;
-  test::FakeServiceTree tree;
-  std::map<std::string, std::string> env;
 };
 
 TEST_F(ProgramTest, AFolderArgumentOpensMainOnTheServicesPageAndTheSecondStartHandsItsFolderOver) {

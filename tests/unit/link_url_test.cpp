@@ -1,5 +1,6 @@
 // Addresses from outside read with GLib's parser, and the parts written here: the browser's
-// clean-up of address text, form decoding of query pairs, file paths and origins.
+// clean-up of address text, form decoding of query pairs and origins. File addresses and folder
+// links are tabled with folder_from_link.
 
 #include "platform/link_url.hpp"
 
@@ -47,48 +48,18 @@ TEST(LinkUrl, FirstQueryValueDecodesFormPairsAndOnlyTheFirstCounts) {
     const char* name;
     std::optional<std::string> value;
   };
+  // Links that name folders through these pairs are tabled with folder_from_link.
   const Case cases[] = {
-      {"folder=%2Fhome%2Fu%2Fp&folder=/other", "folder", "/home/u/p"},
-      {"x=1", "folder", std::nullopt},
       {"", "folder", std::nullopt},
-      {"&&folder&folder=/late", "folder", ""},
-      {"folder=", "folder", ""},
       {"a=1&&b=2", "b", "2"},
-      {"folder=/my+proj%20x", "folder", "/my proj x"},
-      {"folder=/a%26b&other=1", "folder", "/a&b"},
-      {"fol%64er=/p", "folder", "/p"},
       {"fol+der=/p&fol der=/q", "fol der", "/p"},
       {"state=a=b", "state", "a=b"},
       {"state=%7E%2B+", "state", "~+ "},
-      {"folder=/bad%FF", "folder", "/bad\xEF\xBF\xBD"},
       {"folder=%4", "folder", "%4"},
       {"folder=100%", "folder", "100%"},
       {"folder=%G1", "folder", "%G1"},
   };
   for (const auto& c : cases) EXPECT_EQ(first_query_value(c.query, c.name), c.value) << c.query;
-}
-
-TEST(LinkUrl, FileAddressesNameLocalPathsOnly) {
-  struct Case {
-    const char* text;
-    std::optional<std::string> path;
-  };
-  const Case cases[] = {
-      {"file:///home/u/p", "/home/u/p"},
-      {"file://localhost/home/u/p%20q", "/home/u/p q"},
-      {"file://LOCALHOST/home/u", "/home/u"},
-      {"file:///a/b/../c/./d", "/a/c/d"},
-      {"file:///", "/"},
-      {"file:///home/u/p?x#y", "/home/u/p"},
-      {"file:///home/u/%C3%A9t%C3%A9", "/home/u/\xC3\xA9t\xC3\xA9"},
-      {"file://example.com/home/u/p", std::nullopt},
-      {"https://localhost/home/u", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    const auto url = parse_link_url(c.text);
-    ASSERT_TRUE(url) << c.text;
-    EXPECT_EQ(file_url_path(*url), c.path) << c.text;
-  }
 }
 
 TEST(LinkUrl, OriginsDropDefaultPortsLowerHostsAndRefuseHostsNoBrowserAccepts) {
