@@ -7,9 +7,8 @@
 #include <thread>
 
 #include "support/display.hpp"
-#include "support/fake_service_tree.hpp"
 #include "support/process.hpp"
-#include "support/temp_home.hpp"
+#include "support/program_fixture.hpp"
 
 namespace corvantel {
 namespace {
@@ -20,14 +19,10 @@ constexpr const char* kQuickTitle = "^Ask Corvantel$";
 
 std::string command_output(const std::vector<std::string>& argv) { return test::run_process(argv).out; }
 
-TEST(QuickAskProgram, TheShortcutShowsAndHidesQuickAskAndControlTwiceBringsItBack) {
-  test::TempHome home;
-  test::FakeServiceTree tree;
-  std::filesystem::copy_file(CORVANTEL_BINARY, tree.shell_program());
-  std::filesystem::permissions(tree.shell_program(), std::filesystem::perms::owner_all);
+using QuickAskProgram = test::ProgramFixture;
+
+TEST_F(QuickAskProgram, TheShortcutShowsAndHidesQuickAskAndControlTwiceBringsItBack) {
   tree.plan("serve\nsay App: http://127.0.0.1:{port}/?token=s3cret\nwait\n");
-  auto env = home.environment();
-  env["XDG_SESSION_TYPE"] = "x11";
   test::TestProcess shell({tree.shell_program().string(), tree.folder("site").string()}, env);
   ASSERT_TRUE(tree.wait_for(1, "http", "GET /?token=s3cret HTTP/1.1", 30s)) << shell.stderr_text();
 
