@@ -9,6 +9,7 @@
 
 #include "app/command_wiring.hpp"
 #include "app/quit_wiring.hpp"
+#include "app/update_wiring.hpp"
 #include "base/file_io.hpp"
 #include "base/unicode_text.hpp"
 #include "context/serve_asset.hpp"
@@ -77,6 +78,7 @@ struct Runtime {
   AppearanceServices appearance;
   desktop::OpenFolderServices open_folder;
   desktop::MenuServices menu;
+  update::UpdateServices update;
 
   // The link a second start handed over last; nothing acts on opened links yet.
   std::mutex deep_link_mutex;
@@ -570,6 +572,8 @@ int run_shell(App& app, int argc, char** argv) {
   wire_main_window(*rt);
   wire_commands(*rt);
   wire_menu(*rt);
+  wire_update_services(app, rt->shell, rt->update);
+  wire_update_commands(rt->update, rt->commands);
   platform::install_ipc_bridge(rt->shell, core::bridge_config(rt->commands, [context = app.context](
                                                                               std::string_view key, std::string_view url,
                                                                               std::string_view window,
