@@ -1,8 +1,10 @@
 #include "update/channel.hpp"
 
+#include <cstdlib>
 #include <string>
 
 #include "base/file_io.hpp"
+#include "base/unicode_text.hpp"
 #include "core/settings.hpp"
 
 namespace corvantel::update {
@@ -40,9 +42,16 @@ std::optional<std::size_t> array_index(const std::string& token) {
 }  // namespace
 
 std::optional<std::filesystem::path> locate_config_json() {
-  auto folder = product_folder("XDG_CONFIG_HOME", ".config", home_folder());
-  if (!folder) return std::nullopt;
-  return *folder / "config.json";
+  std::filesystem::path base;
+  // Blank means Unicode white space only, bytes that are not UTF-8 counting as characters.
+  if (const char* value = std::getenv("XDG_CONFIG_HOME"); value != nullptr && !is_blank(lossy_utf8(value))) {
+    base = value;
+  } else if (auto home = home_folder()) {
+    base = *home / ".config";
+  } else {
+    return std::nullopt;
+  }
+  return base / "corvantel" / "config.json";
 }
 
 const nlohmann::json* resolve_json_pointer(const nlohmann::json& document, std::string_view pointer) {
