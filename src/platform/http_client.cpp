@@ -157,7 +157,7 @@ class Transfer {
   std::string failure(const Deadline& deadline, GError* error) const {
     if (deadline.expired()) {
       if (error) g_error_free(error);
-      return "The request took longer than " + std::to_string(request_.limits.overall.count()) + " seconds";
+      return "The request took longer than its limit of " + std::to_string(request_.limits.overall.count()) + " s";
     }
     return take_message(error);
   }

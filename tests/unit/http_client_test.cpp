@@ -1,0 +1,175 @@
+#include "platform/http_client.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/loopback_http_server.hpp"
+
+namespace corvantel::platform {
+namespace {
+
+using test::HttpAnswer;
+
+TEST(HttpClient, AsksOnlyHttpsAddressesAndPlainHttpOnlyOnLoopbackWhenAllowed) {
+  struct Case {
+    const char* url;
+    bool allow_loopback_http;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"https://corvantel.ai/releases/latest.json", false, true},
+      {"HTTPS://corvantel.ai/x", false, true},
+      {"https://127.0.0.1:8443/x", false, true},
+      {"http://corvantel.ai/releases/latest.json", false, false},
+      {"http://corvantel.ai/releases/latest.json", true, false},
+      {"http://127.0.0.1:8080/feed", false, false},
+      {"http://127.0.0.1:8080/feed", true, true},
+      {"http://127.8.9.1/feed", true, true},
+      {"http://[::1]:8080/feed", true, true},
+      {"http://localhost:8080/feed", true, true},
+      {"http://127.0.0.1.example.com/feed", true, false},
+      {"http://10.0.0.1/feed", true, false},
+      {"http://[::ffff:10.0.0.1]/feed", true, false},
+      {"ftp://corvantel.ai/x", true, false},
+      {"file:///etc/passwd", true, false},
+      {"https://", false, false},
+      {"not an address", true, false},
+  };
+  for (const auto& c : cases) {
+    auto result = check_request_address(c.url, c.allow_loopback_http);
+    EXPECT_EQ(result.has_value(), c.allowed) << c.url << " loopback http " << c.allow_loopback_http;
+    if (!c.allowed && result.error().starts_with("Only")) {
+      EXPECT_EQ(result.error(), std::string("Only https addresses are allowed: ") + c.url);
+    }
+  }
+  const std::string long_url = "http://corvantel.ai/" + std::string(500, 'a');
+  EXPECT_EQ(check_request_address(long_url, false).error(),
+            "Only https addresses are allowed: " + long_url.substr(0, 120) + "\u2026");
+}
+
+TEST(HttpClient, ContentLengthIsAnUnsignedDecimalWithAnOptionalPlus) {
+  const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
+      {"0", 0}, {"1234", 1234}, {"+12", 12}, {"18446744073709551615", std::nullopt},  // 20 digits
+      {"9999999999999999999", 9999999999999999999ull}, {"", std::nullopt}, {"+", std::nullopt}, {"-1", std::nullopt},
+      {"12a", std::nullopt}, {" 12", std::nullopt}, {"1.5", std::nullopt}};
+  for (const auto& [text, value] : cases) EXPECT_EQ(parse_content_length(text), value) << text;
+}
+
+HttpRequest request_for(const std::string& url) {
+  HttpRequest request;
+  request.url = url;
+  request.allow_loopback_http = true;
+  return request;
+}
+
+TEST(HttpClient, ReadsTheBodyChunkByChunkWithTheAnnouncedLength) {
+  test::LoopbackHttpServer server;
+  const std::string body(200 * 1024, 'b');
+  server.answer("/with", HttpAnswer{200, "OK", body});
+  server.answer("/without", HttpAnswer{200, "OK", body, false});
+  for (const char* path : {"/with", "/without"}) {
+    auto request = request_for(server.url(path));
+    request.headers = {{"Accept", "application/json"}, {"User-Agent", "corvantel-desktop/0.9.209"}};
+    request.limits.max_body_bytes = body.size();
+    std::size_t chunks = 0, total = 0;
+    std::optional<std::uint64_t> announced;
+    request.on_chunk = [&](std::size_t chunk, std::optional<std::uint64_t> length) {
+      ++chunks;
+      total += chunk;
+      announced = length;
+    };
+    auto response = http_get(request);
+    ASSERT_TRUE(response) << path << ": " << response.error();
+    EXPECT_EQ(response->status, 200u);
+    EXPECT_EQ(response->body, body) << path;
+    EXPECT_EQ(total, body.size()) << path;
+    EXPECT_GT(chunks, 1u) << path;
+    EXPECT_EQ(announced, std::string(path) == "/with" ? std::optional<std::uint64_t>(body.size()) : std::nullopt);
+  }
+  const auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].method, "GET");
+  EXPECT_EQ(seen[0].headers.at("accept"), "application/json");
+  EXPECT_EQ(seen[0].headers.at("user-agent"), "corvantel-desktop/0.9.209");
+  EXPECT_FALSE(seen[0].headers.contains("accept-encoding")) << "bytes must arrive as the server holds them";
+}
+
+TEST(HttpClient, AnswersOtherStatusesWithoutReadingTheirBodies) {
+  test::LoopbackHttpServer server;
+  server.answer("/gone", HttpAnswer{404, "Not Found", "missing"});
+  auto response = http_get(request_for(server.url("/gone")));
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->status, 404u);
+  EXPECT_EQ(response->reason, "Not Found");
+  EXPECT_EQ(response->body, "");
+}
+
+TEST(HttpClient, FollowsRedirectsOnlyToAllowedAddressesAndNotForever) {
+  test::LoopbackHttpServer server;
+  server.answer("/a", HttpAnswer{302, "Found", "", true, {{"Location", "/b"}}});
+  server.answer("/b", HttpAnswer{200, "OK", "arrived"});
+  server.answer("/out", HttpAnswer{301, "Moved Permanently", "", true, {{"Location", "http://example.com/p.deb"}}});
+  server.answer("/loop", HttpAnswer{307, "Temporary Redirect", "", true, {{"Location", "/loop"}}});
+
+  auto followed = http_get(request_for(server.url("/a")));
+  ASSERT_TRUE(followed) << followed.error();
+  EXPECT_EQ(followed->body, "arrived");
+
+  auto out = http_get(request_for(server.url("/out")));
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error(), "Only https addresses are allowed: http://example.com/p.deb");
+
+  auto loop = http_get(request_for(server.url("/loop")));
+  ASSERT_FALSE(loop);
+  EXPECT_EQ(loop.error(), "Too many redirects");
+}
+
+TEST(HttpClient, RefusesBodiesAboveTheCapWithOrWithoutAnAnnouncedLength) {
+  test::LoopbackHttpServer server;
+  server.answer("/big", HttpAnswer{200, "OK", std::string(100 * 1024, 'x')});
+  server.answer("/big-unannounced", HttpAnswer{200, "OK", std::string(100 * 1024, 'x'), false});
+  for (const char* path : {"/big", "/big-unannounced"}) {
+    auto request = request_for(server.url(path));
+    request.limits.max_body_bytes = 64 * 1024;
+    std::size_t received = 0;
+    request.on_chunk = [&](std::size_t chunk, std::optional<std::uint64_t>) { received += chunk; };
+    auto response = http_get(request);
+    ASSERT_FALSE(response) << path;
+    EXPECT_EQ(response.error(), "The response is larger than 65536 bytes") << path;
+    EXPECT_LE(received, 64u * 1024) << path << ": no more than the cap is ever held";
+  }
+}
+
+TEST(HttpClient, AServerThatStallsEndsTheRequestAtItsLimits) {
+  test::LoopbackHttpServer server;
+  server.answer("/stall-body", HttpAnswer{200, "OK", "never sent", true, {}, true});
+  server.answer("/silent", HttpAnswer{200, "OK", "", true, {}, false, true});
+
+  auto overall = request_for(server.url("/stall-body"));
+  overall.limits.io_timeout = std::chrono::seconds(30);
+  overall.limits.overall = std::chrono::seconds(1);
+  auto stalled = http_get(overall);
+  ASSERT_FALSE(stalled);
+  EXPECT_EQ(stalled.error(), "The request took longer than its limit of 1 s");
+
+  auto waiting = request_for(server.url("/silent"));
+  waiting.limits.io_timeout = std::chrono::seconds(1);
+  waiting.limits.overall = std::chrono::seconds(60);
+  auto silent = http_get(waiting);
+  ASSERT_FALSE(silent) << "a server that never answers must not hold the request";
+  EXPECT_FALSE(silent.error().empty());
+}
+
+TEST(HttpClient, ConnectionErrorsCarryTheClientsText) {
+  // A port nothing listens on: the server is gone once its object is.
+  std::string url;
+  {
+    test::LoopbackHttpServer server;
+    url = server.url("/x");
+  }
+  auto refused = http_get(request_for(url));
+  ASSERT_FALSE(refused);
+  EXPECT_FALSE(refused.error().empty());
+}
+
+}  // namespace
+}  // namespace corvantel::platform
