@@ -118,7 +118,7 @@ void LoopbackHttpServer::accept_loop() {
 
 void LoopbackHttpServer::serve(int fd) {
   const RecordedRequest request = parse_head(read_head(fd));
-  HttpAnswer answer{404, "Not Found", "no such file"};
+  HttpAnswer answer = HttpAnswer::with_status(404, "Not Found", "no such file");
   {
     std::lock_guard lock(mutex_);
     requests_.push_back(request);

@@ -15,6 +15,32 @@
 namespace corvantel::test {
 
 struct HttpAnswer {
+  static HttpAnswer ok(std::string body) { return with_status(200, "OK", std::move(body)); }
+  static HttpAnswer with_status(int status, std::string reason, std::string body = "") {
+    HttpAnswer answer;
+    answer.status = status;
+    answer.reason = std::move(reason);
+    answer.body = std::move(body);
+    return answer;
+  }
+  static HttpAnswer redirect(int status, std::string location) {
+    HttpAnswer answer = with_status(status, "Redirect");
+    answer.headers.emplace_back("Location", std::move(location));
+    return answer;
+  }
+  HttpAnswer without_length() && {
+    content_length = false;
+    return std::move(*this);
+  }
+  HttpAnswer stalling_after_headers() && {
+    stall_after_headers = true;
+    return std::move(*this);
+  }
+  HttpAnswer silent() && {
+    never_answer = true;
+    return std::move(*this);
+  }
+
   int status = 200;
   std::string reason = "OK";
   std::string body;

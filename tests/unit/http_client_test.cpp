@@ -64,8 +64,8 @@ HttpRequest request_for(const std::string& url) {
 TEST(HttpClient, ReadsTheBodyChunkByChunkWithTheAnnouncedLength) {
   test::LoopbackHttpServer server;
   const std::string body(200 * 1024, 'b');
-  server.answer("/with", HttpAnswer{200, "OK", body});
-  server.answer("/without", HttpAnswer{200, "OK", body, false});
+  server.answer("/with", HttpAnswer::ok(body));
+  server.answer("/without", HttpAnswer::ok(body).without_length());
   for (const char* path : {"/with", "/without"}) {
     auto request = request_for(server.url(path));
     request.headers = {{"Accept", "application/json"}, {"User-Agent", "corvantel-desktop/0.9.209"}};
@@ -95,7 +95,7 @@ TEST(HttpClient, ReadsTheBodyChunkByChunkWithTheAnnouncedLength) {
 
 TEST(HttpClient, AnswersOtherStatusesWithoutReadingTheirBodies) {
   test::LoopbackHttpServer server;
-  server.answer("/gone", HttpAnswer{404, "Not Found", "missing"});
+  server.answer("/gone", HttpAnswer::with_status(404, "Not Found", "missing"));
   auto response = http_get(request_for(server.url("/gone")));
   ASSERT_TRUE(response);
   EXPECT_EQ(response->status, 404u);
@@ -105,10 +105,10 @@ TEST(HttpClient, AnswersOtherStatusesWithoutReadingTheirBodies) {
 
 TEST(HttpClient, FollowsRedirectsOnlyToAllowedAddressesAndNotForever) {
   test::LoopbackHttpServer server;
-  server.answer("/a", HttpAnswer{302, "Found", "", true, {{"Location", "/b"}}});
-  server.answer("/b", HttpAnswer{200, "OK", "arrived"});
-  server.answer("/out", HttpAnswer{301, "Moved Permanently", "", true, {{"Location", "http://example.com/p.deb"}}});
-  server.answer("/loop", HttpAnswer{307, "Temporary Redirect", "", true, {{"Location", "/loop"}}});
+  server.answer("/a", HttpAnswer::redirect(302, "/b"));
+  server.answer("/b", HttpAnswer::ok("arrived"));
+  server.answer("/out", HttpAnswer::redirect(301, "http://example.com/p.deb"));
+  server.answer("/loop", HttpAnswer::redirect(307, "/loop"));
 
   auto followed = http_get(request_for(server.url("/a")));
   ASSERT_TRUE(followed) << followed.error();
@@ -125,8 +125,8 @@ TEST(HttpClient, FollowsRedirectsOnlyToAllowedAddressesAndNotForever) {
 
 TEST(HttpClient, RefusesBodiesAboveTheCapWithOrWithoutAnAnnouncedLength) {
   test::LoopbackHttpServer server;
-  server.answer("/big", HttpAnswer{200, "OK", std::string(100 * 1024, 'x')});
-  server.answer("/big-unannounced", HttpAnswer{200, "OK", std::string(100 * 1024, 'x'), false});
+  server.answer("/big", HttpAnswer::ok(std::string(100 * 1024, 'x')));
+  server.answer("/big-unannounced", HttpAnswer::ok(std::string(100 * 1024, 'x')).without_length());
   for (const char* path : {"/big", "/big-unannounced"}) {
     auto request = request_for(server.url(path));
     request.limits.max_body_bytes = 64 * 1024;
@@ -141,8 +141,8 @@ TEST(HttpClient, RefusesBodiesAboveTheCapWithOrWithoutAnAnnouncedLength) {
 
 TEST(HttpClient, AServerThatStallsEndsTheRequestAtItsLimits) {
   test::LoopbackHttpServer server;
-  server.answer("/stall-body", HttpAnswer{200, "OK", "never sent", true, {}, true});
-  server.answer("/silent", HttpAnswer{200, "OK", "", true, {}, false, true});
+  server.answer("/stall-body", HttpAnswer::ok("never sent").stalling_after_headers());
+  server.answer("/silent", HttpAnswer::ok("").silent());
 
   auto overall = request_for(server.url("/stall-body"));
   overall.limits.io_timeout = std::chrono::seconds(30);

@@ -69,7 +69,7 @@ struct CommandFixture {
     };
     services.stop_hosts_for_relaunch = [this] { steps.push_back("stop hosts"); };
     services.relaunch = [this] { steps.push_back("relaunch"); };
-    shell.create_window({.label = "main"});
+    test::open_window(shell, "main");
     shell.clear_calls();
   }
 
@@ -113,7 +113,7 @@ TEST(UpdateCommands, StateAnswersTheStatusAndLaterPutsOffOnlyTheReadyVersion) {
 TEST(UpdateCommands, PushesReachOnlyAMainWindowWhileTheStateChangesAnyway) {
   CommandFixture f;
   f.shell.remove_window("main");
-  f.shell.create_window({.label = "quick"});
+  test::open_window(f.shell, "quick");
   f.shell.clear_calls();
   f.make_ready(ReadyUpdate{found("1.0.0"), "x"});
   update_later(f.services);
