@@ -10,7 +10,7 @@ packages=(
   libx11-dev libxi-dev libayatana-appindicator3-dev
   libgtest-dev libgmock-dev
   xvfb xauth dbus dbus-x11 xdotool imagemagick desktop-file-utils libglib2.0-bin
-  glib-networking minisign
+  glib-networking minisign openssl
 )
 
 missing=()

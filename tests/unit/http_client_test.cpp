@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <gio/gio.h>
+
+#include <thread>
+
 #include "support/loopback_http_server.hpp"
+#include "support/process.hpp"
+#include "support/temp_home.hpp"
 
 namespace corvantel::platform {
 namespace {
@@ -169,6 +175,72 @@ TEST(HttpClient, ConnectionErrorsCarryTheClientsText) {
   auto refused = http_get(request_for(url));
   ASSERT_FALSE(refused);
   EXPECT_FALSE(refused.error().empty());
+}
+
+// An https server on 127.0.0.1 with a self-signed certificate made at test time: one connection,
+// whose handshake the client is expected to refuse.
+class SelfSignedServer {
+ public:
+  explicit SelfSignedServer(const std::filesystem::path& dir) {
+    const auto cert = dir / "cert.pem";
+    const auto key = dir / "key.pem";
+    auto made = test::run_process({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                                   "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+                                   "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key.string(), "-out",
+                                   cert.string()});
+    EXPECT_EQ(made.status.code, 0) << "openssl (scripts/install-deps.sh): " << made.err;
+    certificate_ = g_tls_certificate_new_from_files(cert.c_str(), key.c_str(), nullptr);
+    listener_ = g_socket_listener_new();
+    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
+    GSocketAddress* bound = nullptr;
+    g_socket_listener_add_address(listener_, address, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr, &bound,
+                                  nullptr);
+    port_ = bound ? g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound)) : 0;
+    if (bound) g_object_unref(bound);
+    g_object_unref(address);
+    g_object_unref(loopback);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~SelfSignedServer() {
+    g_cancellable_cancel(cancellable_);
+    thread_.join();
+    g_object_unref(listener_);
+    g_object_unref(cancellable_);
+    if (certificate_) g_object_unref(certificate_);
+  }
+  std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/releases/latest.json"; }
+
+ private:
+  void serve() {
+    GSocketConnection* connection = g_socket_listener_accept(listener_, nullptr, cancellable_, nullptr);
+    if (connection == nullptr || certificate_ == nullptr) return;
+    GIOStream* tls = g_tls_server_connection_new(G_IO_STREAM(connection), certificate_, nullptr);
+    if (tls != nullptr) {
+      if (g_tls_connection_handshake(G_TLS_CONNECTION(tls), cancellable_, nullptr)) {
+        const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
+        g_output_stream_write_all(g_io_stream_get_output_stream(tls), reply, sizeof reply - 1, nullptr, nullptr,
+                                  nullptr);
+      }
+      g_io_stream_close(tls, nullptr, nullptr);
+      g_object_unref(tls);
+    }
+    g_object_unref(connection);
+  }
+
+  GTlsCertificate* certificate_ = nullptr;
+  GSocketListener* listener_ = nullptr;
+  GCancellable* cancellable_ = g_cancellable_new();
+  std::uint16_t port_ = 0;
+  std::thread thread_;
+};
+
+TEST(HttpClient, RefusesAServerWhoseCertificateIsNotTrusted) {
+  test::TempHome home;
+  SelfSignedServer server(home.root());
+  auto response = http_get(request_for(server.url()));
+  ASSERT_FALSE(response) << "a self-signed certificate must not be accepted";
+  EXPECT_NE(response.error().find("certificate"), std::string::npos) << response.error();
 }
 
 }  // namespace
