@@ -2,11 +2,21 @@
 
 #include <algorithm>
 
+#include "base/unicode_text.hpp"
+
 #include "update/minisign.hpp"
 #include "update/update_commands.hpp"
 
 namespace corvantel::update {
 namespace {
+
+// The reason phrase is the server's text: held short, and made valid UTF-8, before it is logged.
+constexpr std::size_t kShownReasonLength = 100;
+
+std::string shown_reason(const std::string& reason) {
+  if (reason.size() <= kShownReasonLength) return lossy_utf8(reason);
+  return lossy_utf8(reason.substr(0, kShownReasonLength)) + "\u2026";
+}
 
 Result<std::string> fetch_release(const UpdaterSettings& settings, const FoundUpdate& update, Updates& updates,
                                   const std::function<void()>& push) {
@@ -24,7 +34,8 @@ Result<std::string> fetch_release(const UpdaterSettings& settings, const FoundUp
   auto response = platform::http_get(request);
   if (!response) return fail(response.error());
   if (response->status < 200 || response->status > 299) {
-    return fail("Download request failed with status: " + std::to_string(response->status) + " " + response->reason);
+    return fail("Download request failed with status: " + std::to_string(response->status) + " " +
+                shown_reason(response->reason));
   }
   auto verified = verify_release(settings.pubkey, settings.require_signed_version, update.version, update.signature,
                                  response->body);

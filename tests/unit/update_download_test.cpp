@@ -128,6 +128,11 @@ TEST(UpdateDownload, AFailedDownloadIsLoggedClearsProgressAndKeepsAnOlderReadyUp
          f.server.answer("/download/release.deb", HttpAnswer::with_status(404, "Not Found"));
        },
        "Download request failed with status: 404 Not Found"},
+      {"a long reason phrase is cut",
+       [](test::UpdateFixture& f, FoundUpdate&) {
+         f.server.answer("/download/release.deb", HttpAnswer::with_status(503, std::string(300, 'r')));
+       },
+       "Download request failed with status: 503 " + std::string(100, 'r') + "\u2026"},
       {"a plain http address elsewhere",
        [](test::UpdateFixture&, FoundUpdate& found) { found.download_url = "http://example.com/release.deb"; },
        "Only https addresses are allowed: http://example.com/release.deb"},
