@@ -10,6 +10,7 @@ packages=(
   libx11-dev libxcb1-dev libxcb-xinput-dev libayatana-appindicator3-dev
   libgtest-dev libgmock-dev
   xvfb xauth dbus dbus-x11 xdotool x11-utils imagemagick desktop-file-utils libglib2.0-bin
+  glib-networking minisign openssl
 )
 
 missing=()

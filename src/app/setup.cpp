@@ -11,6 +11,7 @@
 #include "app/links_wiring.hpp"
 #include "app/quick_wiring.hpp"
 #include "app/quit_wiring.hpp"
+#include "app/update_wiring.hpp"
 #include "base/file_io.hpp"
 #include "base/unicode_text.hpp"
 #include "context/serve_asset.hpp"
@@ -82,6 +83,7 @@ struct Runtime {
   desktop::QuickServices quick;
   desktop::PanelServices panel;
   desktop::RecordMeetingsServices record_meetings;
+  update::UpdateServices update;
 
   platform::DeepLinks deep_links;
   desktop::OpenedLinkServices opened_links;
@@ -588,6 +590,8 @@ int run_shell(App& app, int argc, char** argv) {
   rt->quick = quick_services(app, rt->main_window);
   rt->panel = panel_services(app, rt->shell);
   rt->record_meetings = record_meetings_services(app, [rt] { refresh_tray(*rt); });
+  wire_update_services(app, rt->shell, rt->update);
+  wire_update_commands(rt->update, rt->commands);
   platform::install_ipc_bridge(rt->shell, core::bridge_config(rt->commands, [context = app.context](
                                                                               std::string_view key, std::string_view url,
                                                                               std::string_view window,

@@ -86,9 +86,11 @@ struct CommandServices {
   std::function<Result<nlohmann::json>(const std::optional<nlohmann::json>& target)> panel_open;
   std::function<Result<nlohmann::ordered_json>(const std::string& id)> permissions_ask;
   std::function<Result<nlohmann::ordered_json>()> permissions_list;
-  std::function<Result<nlohmann::json>(const std::string& label)> update_state;
-  std::function<Result<nlohmann::json>(const std::string& label)> update_later;
-  std::function<Result<nlohmann::json>(const std::string& label)> update_apply;
+  // The update commands keep their answer's keys in the order they are written.
+  std::function<Result<nlohmann::ordered_json>()> update_state;
+  std::function<Result<nlohmann::ordered_json>()> update_later;
+  // Blocks (verification, install, host shutdown): the dispatcher runs it on a worker.
+  std::function<Result<nlohmann::ordered_json>()> update_apply;
   // The browser commands read their own arguments, run check_page_origin and answer the call
   // themselves, on the task they were started on.
   std::function<void(Invocation invocation)> browser_command;

@@ -10,7 +10,10 @@ namespace corvantel::core {
 namespace {
 
 enum class Check { None, Page, StatusPage };
-enum class Runs { Inline, Task };
+// Inline: on the delivering thread. Task: the whole call on the task pool. Worker: arguments and
+// the caller check inline, at the time of the call; then the body on the task pool, which
+// answers, so a long body never holds up the main loop.
+enum class Runs { Inline, Task, Worker };
 
 // Reads the arguments and returns the body to run after the caller check.
 using Body = std::function<Result<Answer>()>;
@@ -146,10 +149,10 @@ Result<Body> prep_panel_height(const Invocation& inv, CommandServices& s) {
   });
 }
 template <auto Member>
-Result<Body> prep_update(const Invocation& inv, CommandServices& s) {
-  return ready([label = inv.label, &s]() -> Result<Answer> {
+Result<Body> prep_update(const Invocation&, CommandServices& s) {
+  return ready([&s]() -> Result<Answer> {
     const auto& fn = s.*Member;
-    return fn ? from(fn(label)) : not_available();
+    return fn ? fn() : not_available();
   });
 }
 Result<Body> prep_connect_take(const Invocation&, CommandServices& s) {
@@ -212,7 +215,7 @@ constexpr std::array<Command, 42> kCommands{{
     {"panel_height", Check::Page, Runs::Inline, prep_panel_height},
     {"update_state", Check::Page, Runs::Inline, prep_update<&CommandServices::update_state>},
     {"update_later", Check::Page, Runs::Inline, prep_update<&CommandServices::update_later>},
-    {"update_apply", Check::Page, Runs::Inline, prep_update<&CommandServices::update_apply>},
+    {"update_apply", Check::Page, Runs::Worker, prep_update<&CommandServices::update_apply>},
     {"connect_take", Check::Page, Runs::Inline, prep_connect_take},
     {"browser_show", Check::Page, Runs::Task, prep_browser},
     {"browser_hide", Check::Page, Runs::Task, prep_browser},
@@ -249,6 +252,11 @@ Result<void> run_check(Check check, const std::string& label, CommandServices& s
   return fail(kNotAllowedHere);
 }
 
+void answer_with(const Result<Answer>& answer, platform::IpcReply& reply) {
+  if (answer) reply.resolve_ordered(*answer);
+  else reply.reject(command_error_value(answer.error()).get<std::string>());
+}
+
 // Arguments, then the caller check, then the body; answers the call exactly once.
 void run_command(const Command& command, Invocation& inv, CommandServices& s) {
   if (command.prepare == prep_browser) {
@@ -270,9 +278,13 @@ void run_command(const Command& command, Invocation& inv, CommandServices& s) {
     inv.reply.reject(checked.error());
     return;
   }
-  auto answer = (*body)();
-  if (answer) inv.reply.resolve_ordered(*answer);
-  else inv.reply.reject(command_error_value(answer.error()).get<std::string>());
+  if (command.runs == Runs::Worker && s.run_task) {
+    s.run_task([body = std::move(*body), reply = std::make_shared<platform::IpcReply>(std::move(inv.reply))] {
+      answer_with(body(), *reply);
+    });
+    return;
+  }
+  answer_with((*body)(), inv.reply);
 }
 
 }  // namespace
@@ -303,7 +315,7 @@ bool dispatch_command(Invocation& inv, CommandServices& s) {
     }
   }
   if (!found) return false;
-  if (found->runs == Runs::Inline || !s.run_task) {
+  if (found->runs != Runs::Task || !s.run_task) {
     run_command(*found, inv, s);
     return true;
   }

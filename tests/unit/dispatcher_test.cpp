@@ -240,6 +240,46 @@ TEST(DispatchCommand, TaskCommandsAnswerFromTheirTaskNotFromTheDispatcher) {
   EXPECT_EQ(*record, std::make_pair(true, std::string("\"/home/u/pick\xEF\xBF\xBD\"")));
 }
 
+TEST(DispatchCommand, UpdateApplyChecksItsCallerAtOnceAndRunsItsBodyOnAWorkerThatAnswers) {
+  Fixture f;
+  std::deque<std::function<void()>> held;
+  f.services.run_task = [&](std::function<void()> task) { held.push_back(std::move(task)); };
+  int bodies = 0;
+  f.services.update_apply = [&]() -> Result<nlohmann::ordered_json> {
+    ++bodies;
+    return fail("No update is ready");
+  };
+  auto call = [&](const std::string& label, std::shared_ptr<std::optional<std::pair<bool, std::string>>> record) {
+    Invocation inv{"update_apply", nlohmann::json::object(), label, label,
+                   platform::IpcReply([record](bool ok, std::string json) { *record = std::make_pair(ok, json); })};
+    EXPECT_TRUE(dispatch_command(inv, f.services));
+  };
+
+  auto refused = std::make_shared<std::optional<std::pair<bool, std::string>>>();
+  call("foreign", refused);
+  EXPECT_EQ(*refused, std::make_pair(false, err("not allowed here"))) << "the check runs on the calling thread";
+  EXPECT_TRUE(held.empty()) << "a refused call starts no worker";
+
+  auto answered = std::make_shared<std::optional<std::pair<bool, std::string>>>();
+  call("host", answered);
+  EXPECT_FALSE(answered->has_value()) << "the page's promise waits for the worker";
+  EXPECT_EQ(bodies, 0) << "the body must not run on the calling thread";
+  f.urls["host"] = "https://evil.example/";  // the page navigates away meanwhile: the check was at call time
+  ASSERT_EQ(held.size(), 1u);
+  held.front()();
+  EXPECT_EQ(bodies, 1);
+  EXPECT_EQ(*answered, std::make_pair(false, err("No update is ready")));
+}
+
+TEST(DispatchCommand, UpdateStateAnswersTheStatusWithItsKeysInOrder) {
+  Fixture f;
+  f.services.update_state = []() -> Result<nlohmann::ordered_json> {
+    return nlohmann::ordered_json::parse(R"({"phase":"none","version":"","current":"","percent":0})");
+  };
+  EXPECT_EQ(f.call("update_state", "host").answer,
+            std::make_pair(true, std::string(R"({"phase":"none","version":"","current":"","percent":0})")));
+}
+
 // The commands of opened links and permission queries as the program wires them.
 TEST(LinkCommands, TakesAnswerOnceAfterTheCallerCheckAndPermissionQueriesAnswerAnEmptyList) {
   Fixture f;
