@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/command_wiring.hpp"
+#include "app/drop_download_wiring.hpp"
 #include "app/quit_wiring.hpp"
 #include "base/file_io.hpp"
 #include "base/unicode_text.hpp"
@@ -134,6 +135,9 @@ void on_window_event(Runtime& rt, core::WindowEvent event) {
   w.save_open_folders = [&rt] { if (auto* h = rt.hosts()) hosts::save_open_folders(*h); };
   w.refresh_tray = [&rt] { refresh_tray(rt); };
   w.hide_panel = [&rt] { rt.shell.hide(core::kPanelLabel); };
+  w.handle_drag_drop = [&rt](const std::string& label, const core::DragDropEvent& drag) {
+    desktop::handle_drag_drop(drop_services(rt.shell), label, drag);
+  };
   w.set_window_background = [&rt](const std::string& label) {
     set_window_background(rt.shell, rt.appearance.theme_setting(), label);
   };
@@ -570,6 +574,9 @@ int run_shell(App& app, int argc, char** argv) {
   wire_main_window(*rt);
   wire_commands(*rt);
   wire_menu(*rt);
+  wire_drops(rt->shell, drop_services(rt->shell));
+  wire_downloads(rt->shell, app.states.state<desktop::Saved>(), desktop_file_openers(), rt->main_window.webview_handlers,
+                 rt->commands);
   platform::install_ipc_bridge(rt->shell, core::bridge_config(rt->commands, [context = app.context](
                                                                               std::string_view key, std::string_view url,
                                                                               std::string_view window,
