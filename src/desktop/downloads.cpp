@@ -11,6 +11,9 @@
 namespace corvantel::desktop {
 namespace {
 
+// An empty entry would make a name ending in a dot viewable.
+static_assert(std::ranges::none_of(kViewableExtensions, &std::string_view::empty));
+
 bool is_viewable(const std::string& path) {
   auto name = last_name(path);
   auto extension = name ? name_extension(*name) : std::nullopt;
