@@ -9,6 +9,7 @@
 
 #include "app/command_wiring.hpp"
 #include "app/drop_download_wiring.hpp"
+#include "app/links_wiring.hpp"
 #include "app/quit_wiring.hpp"
 #include "base/file_io.hpp"
 #include "base/unicode_text.hpp"
@@ -79,9 +80,8 @@ struct Runtime {
   desktop::OpenFolderServices open_folder;
   desktop::MenuServices menu;
 
-  // The link a second start handed over last; nothing acts on opened links yet.
-  std::mutex deep_link_mutex;
-  std::optional<std::string> current_deep_link;
+  platform::DeepLinks deep_links;
+  desktop::OpenedLinkServices opened_links;
 
   explicit Runtime(App& a) : app(a) {}
 
@@ -167,10 +167,7 @@ void handle_notice(Runtime& rt, const std::string& label, std::uint64_t generati
 void on_second_start(Runtime& rt, const std::vector<std::string>& args, const std::string& cwd) {
   core::SecondStartServices services;
   services.deep_link_schemes = context::deep_link_schemes(rt.app.context->config);
-  services.deep_link = [&rt](const std::string& url) {
-    std::lock_guard lock(rt.deep_link_mutex);
-    rt.current_deep_link = url;
-  };
+  services.deep_link = [&rt](const std::string& url) { emit_new_url(rt.deep_links, url); };
   services.folder_arguments = [](std::span<const std::string> rest, const std::string& working_folder) {
     return desktop::folder_arguments(rest, working_folder);
   };
@@ -487,6 +484,7 @@ void handle_login_entry(const Settings& settings) {
 void open_launch_inputs(Runtime& rt, const Settings& settings) {
   LaunchInputs inputs;
   inputs.folder_arguments = desktop::folder_arguments(rt.app.arguments, working_folder());
+  inputs.link_folders = desktop::handle_launch_links(rt.opened_links, rt.deep_links.current());
   if (settings.reopen_folders) {
     if (auto file = config_file_path("open-folders")) {
       if (auto text = read_whole_file(*file); text && is_valid_utf8(*text)) {
@@ -518,6 +516,7 @@ void setup_app(Runtime& rt) {
     write_line("Control twice does not open Quick Ask on Wayland, which shows no app the keys; the quickAsk shortcut does");
   }
   rt.app.states.manage_running<Shell>(shortcut, settings.theme, settings.language, rt.app.updater_gate);
+  listen_for_opened_urls(rt.deep_links, rt.opened_links);
   if (auto program = own_program(); !program.empty()) {
     platform::register_scheme_handler(program, context::deep_link_schemes(rt.app.context->config));
   }
@@ -553,6 +552,7 @@ int run_shell(App& app, int argc, char** argv) {
   platform::bind_main_thread();
 
   auto* rt = new Runtime(app);
+  hold_launch_deep_link(rt->deep_links, app);
   auto role = platform::claim_single_instance(
       platform::kSingleInstanceBusName,
       [&] {
@@ -574,6 +574,8 @@ int run_shell(App& app, int argc, char** argv) {
   wire_main_window(*rt);
   wire_commands(*rt);
   wire_menu(*rt);
+  wire_opened_links(rt->opened_links, app, rt->shell, rt->dialogs, rt->main_window, rt->open_folder.show_error);
+  wire_link_commands(rt->commands, app);
   wire_drops(rt->shell, drop_services(rt->shell));
   wire_downloads(rt->shell, app.states.state<desktop::Saved>(), desktop_file_openers(), rt->main_window.webview_handlers,
                  rt->commands);

@@ -79,12 +79,12 @@ struct CommandServices {
   std::function<nlohmann::json(const std::string& label)> host_address;
   std::function<Result<nlohmann::json>(const std::string& label, bool visible)> page_alive;
   std::function<nlohmann::json()> join_take;
-  std::function<nlohmann::json()> connect_take;
+  std::function<nlohmann::ordered_json()> connect_take;  // {"state", "code"} in that order
   std::function<Result<nlohmann::json>(const std::string& path)> download_open;
   std::function<Result<nlohmann::json>(double height)> panel_height;
   std::function<Result<nlohmann::json>(const std::optional<std::string>& target)> panel_open;
-  std::function<Result<nlohmann::json>(const std::string& id)> permissions_ask;
-  std::function<Result<nlohmann::json>()> permissions_list;
+  std::function<Result<nlohmann::ordered_json>(const std::string& id)> permissions_ask;
+  std::function<Result<nlohmann::ordered_json>()> permissions_list;
   std::function<Result<nlohmann::json>(const std::string& label)> update_state;
   std::function<Result<nlohmann::json>(const std::string& label)> update_later;
   std::function<Result<nlohmann::json>(const std::string& label)> update_apply;

@@ -25,7 +25,8 @@ struct Command {
 
 Result<Answer> not_available() { return fail(kNotAvailable); }
 
-Result<Answer> from(Result<nlohmann::json> result) {
+template <typename Json>
+Result<Answer> from(Result<Json> result) {
   if (!result) return fail(result.error());
   return Answer(*result);
 }
