@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/command_wiring.hpp"
+#include "app/drop_download_wiring.hpp"
 #include "app/links_wiring.hpp"
 #include "app/quick_wiring.hpp"
 #include "app/quit_wiring.hpp"
@@ -140,6 +141,9 @@ void on_window_event(Runtime& rt, core::WindowEvent event) {
   w.save_open_folders = [&rt] { if (auto* h = rt.hosts()) hosts::save_open_folders(*h); };
   w.refresh_tray = [&rt] { refresh_tray(rt); };
   w.hide_panel = [&rt] { desktop::hide_panel(rt.panel); };
+  w.handle_drag_drop = [&rt](const std::string& label, const core::DragDropEvent& drag) {
+    desktop::handle_drag_drop(drop_services(rt.shell), label, drag);
+  };
   w.set_window_background = [&rt](const std::string& label) {
     set_window_background(rt.shell, rt.appearance.theme_setting(), label);
   };
@@ -587,6 +591,10 @@ int run_shell(App& app, int argc, char** argv) {
   wire_menu(*rt);
   wire_opened_links(rt->opened_links, app, rt->shell, rt->dialogs, rt->main_window, rt->open_folder.show_error);
   wire_link_commands(rt->commands, app);
+  // Before Quick Ask copies the app webviews' handlers, so its page gets the download hook too.
+  wire_drops(rt->shell, drop_services(rt->shell));
+  wire_downloads(rt->shell, app.states.state<desktop::Saved>(), desktop_file_openers(), rt->main_window.webview_handlers,
+                 rt->commands);
   rt->quick = quick_services(app, rt->main_window);
   rt->panel = panel_services(app, rt->shell);
   rt->record_meetings = record_meetings_services(app, [rt] { refresh_tray(*rt); });

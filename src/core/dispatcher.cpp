@@ -221,7 +221,7 @@ constexpr std::array<Command, 42> kCommands{{
     {"browser_hide", Check::Page, Runs::Task, prep_browser},
     {"browser_tabs", Check::Page, Runs::Task, prep_browser},
     {"choose_folder", Check::StatusPage, Runs::Inline, prep_choose_folder},
-    {"download_open", Check::Page, Runs::Inline, prep_download_open},
+    {"download_open", Check::Page, Runs::Task, prep_download_open},
     {"browser_place", Check::Page, Runs::Task, prep_browser},
     {"browser_close", Check::Page, Runs::Task, prep_browser},
     {"browser_media", Check::Page, Runs::Task, prep_browser},

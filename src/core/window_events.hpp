@@ -16,11 +16,7 @@ class Shell;
 
 namespace corvantel::core {
 
-struct DragDropEvent {
-  enum class Kind { Enter, Over, Drop, Leave };
-  Kind kind = Kind::Enter;
-  std::vector<std::string> paths;  // the dropped files, for Drop
-};
+using DragDropEvent = platform::DragDropEvent;
 
 struct WindowEvent {
   enum class Kind { CloseRequested, Destroyed, FocusGained, FocusLost, DragDrop, ThemeChanged, Resized, Moved,

@@ -9,6 +9,8 @@
 #include "platform/color_scheme.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/web_context.hpp"
+#include "platform/webview_downloads.hpp"
+#include "platform/webview_drops.hpp"
 
 namespace corvantel::platform {
 
@@ -23,7 +25,6 @@ struct GtkWindowShell::SignalContext {
   static gboolean on_delete(GtkWidget* window, GdkEvent* event, gpointer data);
   std::function<bool(const std::string&, const std::string&, bool)> on_navigation;
   std::function<void(const std::string&, const std::string&, bool)> on_new_window;
-  std::function<void(const std::string&, const DownloadEvent&)> on_download;
 };
 
 namespace {
@@ -34,35 +35,6 @@ std::string current_uri(WebKitWebView* view) {
 }
 
 constexpr const char* kSignalContextKey = "corvantel-signal-context";
-
-// Owned by the download (freed with it): which webview's handler hears about it.
-struct DownloadRoute {
-  std::string label;
-  std::function<void(const std::string&, const DownloadEvent&)> handler;
-  bool failed = false;  // WebKit sends "finished" after "failed" too
-};
-
-std::string request_uri(WebKitNavigationPolicyDecision* decision) {
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
-  WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
-  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-  return uri ? uri : "";
-}
-
-std::string download_uri(WebKitDownload* download) {
-  WebKitURIRequest* request = webkit_download_get_request(download);
-  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-  return uri ? uri : "";
-}
-
-std::string download_destination(WebKitDownload* download) {
-  const char* destination = webkit_download_get_destination(download);
-  if (!destination) return {};
-  gchar* path = g_filename_from_uri(destination, nullptr, nullptr);
-  std::string out = path ? path : destination;
-  g_free(path);
-  return out;
-}
 
 // Whether the X server's input focus is on this window; none off X11. A passive key grab (a global
 // shortcut being pressed) makes GTK see the window lose the focus although the focus never moved,
@@ -119,6 +91,7 @@ GtkWindowShell::~GtkWindowShell() {
   auto destroy_all = [this] {
     on_window_gone_ = nullptr;
     on_window_focus_ = nullptr;
+    on_drag_drop_ = nullptr;
     auto copy = widgets_;
     for (auto& [label, w] : copy) gtk_widget_destroy(w.window);
     widgets_.clear();
@@ -167,7 +140,7 @@ bool GtkWindowShell::create_window_impl(const WindowSpec& spec) {
     g_object_unref(scripts);  // the webview holds its own reference
     gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
 
-    auto* ctx = new SignalContext{this, spec.label, spec.on_load, spec.on_navigation, spec.on_new_window, spec.on_download};
+    auto* ctx = new SignalContext{this, spec.label, spec.on_load, spec.on_navigation, spec.on_new_window};
     g_object_set_data_full(G_OBJECT(view), kSignalContextKey, ctx,
                            [](gpointer p) { delete static_cast<SignalContext*>(p); });
 
@@ -210,7 +183,14 @@ bool GtkWindowShell::create_window_impl(const WindowSpec& spec) {
                        return nullptr;
                      }),
                      ctx);
-    watch_downloads();
+    DownloadHook download_hook;
+    if (spec.on_download) {
+      download_hook = [label = spec.label, hook = spec.on_download](const DownloadEvent& event) { hook(label, event); };
+    }
+    set_download_hook(view, std::move(download_hook));
+    take_file_drops(view, [this, label = spec.label](const DragDropEvent& event) {
+      if (on_drag_drop_) on_drag_drop_(label, event);
+    });
     g_signal_connect(window, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                        auto* c = static_cast<SignalContext*>(data);
                        if (c->shell->on_window_focus_) c->shell->on_window_focus_(c->label, true);
@@ -365,37 +345,6 @@ void GtkWindowShell::set_menu_bar(const std::string& label, Menu menu, MenuActiv
     g_list_free(old);
     gtk_box_pack_start(GTK_BOX(w.menu_slot), build_gtk_menu_bar(menu, route, accelerators), FALSE, FALSE, 0);
   });
-}
-
-void GtkWindowShell::watch_downloads() {
-  // Downloads are announced by the shared web context, not the webview: route each to the
-  // handler of the webview that started it.
-  static bool connected = false;
-  if (connected) return;
-  connected = true;
-  g_signal_connect(shell_web_context(), "download-started", G_CALLBACK(on_download_started), nullptr);
-}
-
-void GtkWindowShell::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
-  WebKitWebView* view = webkit_download_get_web_view(download);
-  auto* c = view ? static_cast<SignalContext*>(g_object_get_data(G_OBJECT(view), kSignalContextKey)) : nullptr;
-  if (!c || !c->on_download) return;
-  auto* route = new DownloadRoute{c->label, c->on_download};
-  g_object_set_data_full(G_OBJECT(download), "corvantel-download-route", route,
-                         [](gpointer p) { delete static_cast<DownloadRoute*>(p); });
-  route->handler(route->label, DownloadEvent{DownloadEvent::Kind::Started, download_uri(download), {}});
-  g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload* d, gpointer data) {
-                     auto* r = static_cast<DownloadRoute*>(data);
-                     if (r->failed) return;
-                     r->handler(r->label, DownloadEvent{DownloadEvent::Kind::Finished, download_uri(d), download_destination(d)});
-                   }),
-                   route);
-  g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload* d, GError*, gpointer data) {
-                     auto* r = static_cast<DownloadRoute*>(data);
-                     r->failed = true;
-                     r->handler(r->label, DownloadEvent{DownloadEvent::Kind::Failed, download_uri(d), download_destination(d)});
-                   }),
-                   route);
 }
 
 void GtkWindowShell::forget(const std::string& label) {

@@ -19,11 +19,22 @@ enum class WindowTheme { System, Light, Dark };
 // The appearance a window shows.
 enum class ColorScheme { Light, Dark };
 
+// What a webview reports of one download, by the address it was asked for.
 struct DownloadEvent {
-  enum class Kind { Started, Finished, Failed };
-  Kind kind = Kind::Started;
+  enum class Kind { Requested, Finished };
+  Kind kind = Kind::Requested;
   std::string url;
-  std::string destination;  // empty until the toolkit has chosen it
+  // Requested: the file the download will be written to. Finished: the file, when known.
+  std::optional<std::string> path;
+  bool success = false;  // Finished: whether the file was written whole
+};
+
+// Files dragged onto a webview from another program. Enter and Over come while the drag moves
+// over the page, then either Leave or Drop with the local paths of the dropped files, in order.
+struct DragDropEvent {
+  enum class Kind { Enter, Over, Drop, Leave };
+  Kind kind = Kind::Enter;
+  std::vector<std::string> paths;  // Drop only
 };
 
 struct WindowSpec {
@@ -53,7 +64,9 @@ struct WindowSpec {
   // Called on the main thread for each request to open a new window. With a hook no window is
   // ever opened; without one the request is refused too.
   std::function<void(const std::string& label, const std::string& url, bool user_gesture)> on_new_window;
-  // Main thread. Downloads started by the webview; every download proceeds.
+  // Main thread. Downloads started by the webview: Requested once the file's place in the
+  // Downloads folder is chosen, Finished when the download ends. A webview without this hook
+  // downloads nothing: its downloads are cancelled, since no page would hear of them.
   std::function<void(const std::string& label, const DownloadEvent& event)> on_download;
 };
 
