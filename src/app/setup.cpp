@@ -607,10 +607,10 @@ int run_shell(App& app, int argc, char** argv) {
                                  return context->authority->check_call(key, url, window, webview);
                                }));
   platform::set_on_desktop_color_scheme_changed([rt] { follow_desktop_appearance(rt->appearance); });
-  // Closing the last window ends the program.
+  // Closing the last window ends the program; a hidden Quick Ask window does not count.
   rt->shell.set_on_window_gone([rt](const std::string& label) {
     on_window_event(*rt, {core::WindowEvent::Kind::Destroyed, label, {}});
-    if (rt->shell.window_labels().empty()) platform::request_exit(0);
+    if (core::no_window_left_open(rt->shell)) platform::request_exit(0);
   });
   rt->shell.set_on_window_focus([rt](const std::string& label, bool gained) {
     on_window_event(*rt, {gained ? core::WindowEvent::Kind::FocusGained : core::WindowEvent::Kind::FocusLost, label, {}});
