@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "figures.hpp"
 #include "platform/child_process.hpp"
 
 extern char** environ;
@@ -179,11 +180,6 @@ std::optional<double> stop_directly_once() {
   return result;
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -206,7 +202,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quit: no measurement (shell %zu, floor %zu runs)\n", shell.size(), floor.size());
     return 1;
   }
-  const double s = median(shell), f = median(floor);
+  const double s = bench::median(shell), f = bench::median(floor);
   std::printf("quit with the service idle, Ctrl+Q to process gone (median of %zu runs)\n", shell.size());
   std::printf("  %-34s %8.1f ms\n", "corvantel-desktop", s);
   std::printf("  %-34s %8.1f ms   (floor)\n", "service stopped directly", f);

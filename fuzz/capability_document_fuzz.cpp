@@ -6,15 +6,7 @@
 
 #include "context/capabilities.hpp"
 #include "fuzz_input.hpp"
-
-namespace {
-
-const corvantel::context::ManifestMap& manifests() {
-  static const auto built = corvantel::context::build_permission_manifests();
-  return built;
-}
-
-}  // namespace
+#include "program_manifests.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace corvantel;
@@ -23,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!document) return 0;
 
   context::ResolvedGrants grants;
-  const bool added = context::add_capability(grants, *document, manifests()).has_value();
+  const bool added = context::add_capability(grants, *document, fuzz::program_manifests()).has_value();
   if (!added) {
     fuzz::require(grants.allowed.empty() && grants.denied.empty(), "a refused document adds nothing");
     return 0;

@@ -6,15 +6,7 @@
 #include "fuzz_input.hpp"
 #include "hosts/page_address.hpp"
 #include "hosts/page_origin.hpp"
-
-namespace {
-
-const corvantel::context::ManifestMap& manifests() {
-  static const auto built = corvantel::context::build_permission_manifests();
-  return built;
-}
-
-}  // namespace
+#include "program_manifests.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace corvantel;
@@ -36,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& document_text : hosts::page_capability_documents(*pattern)) {
     auto document = context::parse_capability_document(document_text);
     fuzz::require(document.has_value(), "the origin's documents read");
-    fuzz::require(context::add_capability(grants, *document, manifests()).has_value(),
+    fuzz::require(context::add_capability(grants, *document, fuzz::program_manifests()).has_value(),
                   "the origin's documents are taken");
   }
   fuzz::require(context::admit_call(grants, "page_alive", written, "main", "main").has_value(),
