@@ -130,4 +130,9 @@ std::string lossy_utf8(std::string_view bytes) {
   return out;
 }
 
+std::string shown_short(std::string_view bytes, std::size_t max_bytes) {
+  if (bytes.size() <= max_bytes) return lossy_utf8(bytes);
+  return lossy_utf8(bytes.substr(0, max_bytes)) + "\u2026";
+}
+
 }  // namespace corvantel
