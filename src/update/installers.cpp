@@ -23,10 +23,19 @@ constexpr int kPkexecNotAuthorized = 127;
 constexpr std::size_t kKeptStderrBytes = 8 * 1024;
 constexpr std::size_t kShownStderrLineBytes = 300;
 
-std::string_view last_line(std::string_view text) {
-  text = trim_trailing_white_space(text);
-  const auto newline = text.rfind('\n');
-  return newline == std::string_view::npos ? text : text.substr(newline + 1);
+// The line that says what went wrong: the first that reports an error (dpkg and rpm end with a
+// summary that only names the file), else the last one.
+std::string_view complaint_line(std::string_view text) {
+  std::string_view last;
+  while (!text.empty()) {
+    const auto newline = text.find('\n');
+    const std::string_view line = trim_white_space(text.substr(0, newline));
+    text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
+    if (line.empty()) continue;
+    if (line.find("error") != std::string_view::npos) return line;
+    last = line;
+  }
+  return last;
 }
 
 // The tail of the child's stderr, read until it closes.
@@ -43,12 +52,13 @@ std::string read_stderr_tail(int fd) {
   return kept;
 }
 
-// The tool runs as its own child, owned and reaped here.
-Result<void> run_tool(const std::vector<std::string>& argv, bool elevated) {
+// The tool runs as its own child (behind the elevation, when there is one), owned and reaped here.
+Result<void> run_tool(const std::vector<std::string>& argv, std::size_t elevation_length) {
   platform::ChildCommand command;
   command.program = argv.front();
   command.args.assign(argv.begin() + 1, argv.end());
   platform::clean_appimage_env(command);
+  const std::string& tool = argv.at(elevation_length);
   auto child = platform::spawn_piped(command);
   if (!child) return fail("Could not run " + command.program + ": " + child.error());
   child->control.reset();  // nothing to say: a tool that asks reads end of file
@@ -57,7 +67,7 @@ Result<void> run_tool(const std::vector<std::string>& argv, bool elevated) {
   const auto status = child->process.wait();
   if (!status) return fail("Could not wait for " + command.program);
   if (status->exited_normally() && status->code == 0) return {};
-  return fail(tool_failure_text(command.program, *status, err, elevated));
+  return fail(tool_failure_text(tool, *status, err, elevation_length > 0));
 }
 
 // A folder only this user can enter, removed with what it holds when the install is over.
@@ -101,15 +111,15 @@ std::vector<std::string> package_install_argv(PackageKind kind, const std::files
   return argv;
 }
 
-std::string tool_failure_text(const std::string& program, const platform::ExitStatus& status,
+std::string tool_failure_text(const std::string& tool, const platform::ExitStatus& status,
                               std::string_view stderr_text, bool elevated) {
   if (elevated && (status.code == kPkexecDismissed || status.code == kPkexecNotAuthorized)) {
     return kAuthenticationFailed;
   }
-  std::string text = program;
+  std::string text = tool;
   if (status.signal != 0) text += " was stopped by signal " + std::to_string(status.signal);
   else text += " exited with status " + std::to_string(status.code);
-  const std::string_view line = trim_white_space(last_line(stderr_text));
+  const std::string_view line = complaint_line(stderr_text);
   if (!line.empty()) text += ": " + shown_short(line, kShownStderrLineBytes);
   return text;
 }
@@ -122,7 +132,7 @@ Result<void> install_package(PackageKind kind, std::string_view contents, const 
   if (auto written = replace_file(file, contents); !written) {
     return fail("Could not write the update to " + file.string() + ": " + written.error());
   }
-  return run_tool(package_install_argv(kind, file, elevation), !elevation.empty());
+  return run_tool(package_install_argv(kind, file, elevation), elevation.size());
 }
 
 Result<void> replace_appimage(const std::filesystem::path& appimage, std::string_view contents) {

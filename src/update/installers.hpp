@@ -33,10 +33,11 @@ std::vector<std::string> default_elevation();
 std::vector<std::string> package_install_argv(PackageKind kind, const std::filesystem::path& file,
                                               const std::vector<std::string>& elevation);
 
-// The error for a tool that did not succeed: pkexec's own statuses for a refused or cancelled
-// authentication become kAuthenticationFailed; otherwise the program, how it ended and the last
-// line it wrote on stderr (cut short).
-std::string tool_failure_text(const std::string& program, const platform::ExitStatus& status,
+// The error for a tool that did not succeed: behind an elevation, pkexec's own statuses for a
+// refused or cancelled authentication become kAuthenticationFailed; otherwise the tool, how it
+// ended and what it wrote on stderr: the first line that reports an error, else the last line
+// (cut short).
+std::string tool_failure_text(const std::string& tool, const platform::ExitStatus& status,
                               std::string_view stderr_text, bool elevated);
 
 // Writes the release to a private staging folder and installs it with the package tool.
