@@ -2,6 +2,7 @@
 // A window shell that only records what it was asked, for tests of code above the window shell.
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -34,6 +35,8 @@ class RecordingWindowShell final : public platform::WindowShell {
   void set_builds_fail(bool fail);
   // Widens the window between the existence check and the build, for races.
   void set_build_delay(std::chrono::milliseconds delay);
+  // Runs after each script evaluation is recorded, on the evaluating thread, for races.
+  void set_on_eval(std::function<void(const std::string& label, const std::string& script)> on_eval);
 
  protected:
   bool create_window_impl(const platform::WindowSpec& spec) override;
@@ -64,6 +67,7 @@ class RecordingWindowShell final : public platform::WindowShell {
   std::optional<platform::ColorScheme> scheme_;
   bool builds_fail_ = false;
   std::chrono::milliseconds build_delay_{0};
+  std::function<void(const std::string&, const std::string&)> on_eval_;
 };
 
 }  // namespace corvantel::test
