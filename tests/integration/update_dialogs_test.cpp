@@ -12,6 +12,7 @@
 #include "platform/message_dialog.hpp"
 #include "support/display.hpp"
 #include "support/language_scope.hpp"
+#include "support/process.hpp"
 #include "update/menu_update_check.hpp"
 #include "update/update_install.hpp"
 
@@ -89,6 +90,12 @@ TEST(UpdateDialogs, ShowTheirTextsAndButtonsWithoutAParentAndReportEachAnswer) {
     EXPECT_EQ(button_label(dialog, GTK_RESPONSE_OK), c.ok) << c.name;
     EXPECT_EQ(button_label(dialog, GTK_RESPONSE_CANCEL), c.cancel) << c.name;
     EXPECT_EQ(answers, 0) << c.name << ": nothing waits for the answer";
+    if (&c == &cases[1]) {
+      // For a person to look at: the install prompt in Korean, under test-output.
+      test::pump_until([&] { return gtk_widget_get_mapped(dialog) != FALSE; }, 5s);
+      test::pump_until([] { return false; }, 300ms);
+      test::screenshot("update-available-dialog-ko");
+    }
 
     c.answer(dialog);
     EXPECT_TRUE(test::pump_until([&] { return answers > 0; }, 5s)) << c.name;
