@@ -27,14 +27,6 @@ void* find_marked_dialog(const char* key, const std::string& title) {
   return found;
 }
 
-}  // namespace
-
-void show_error_message(const std::string& message) {
-  show_message_dialog({kApplicationName, message, MessageKind::Error, {}, {}, true}, nullptr);
-}
-
-namespace {
-
 constexpr const char* kMessageKey = "corvantel-message";
 
 // Owned by the dialog's "response" handler; a dialog destroyed without a response answers Cancel
@@ -48,6 +40,10 @@ struct MessageAnswerSlot {
 };
 
 }  // namespace
+
+void show_error_message(const std::string& message) {
+  show_message_dialog({kApplicationName, message, MessageKind::Error, {}, {}, true}, nullptr);
+}
 
 void show_message_dialog(MessageDialog spec, std::function<void(MessageAnswer)> answered) {
   run_on_main([spec = std::move(spec), answered = std::move(answered)]() mutable {
