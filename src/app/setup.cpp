@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <thread>
 
+#include "app/browser_wiring.hpp"
 #include "app/command_wiring.hpp"
 #include "app/quit_wiring.hpp"
 #include "base/file_io.hpp"
 #include "base/unicode_text.hpp"
+#include "browser/pages.hpp"
 #include "context/serve_asset.hpp"
 #include "core/appearance.hpp"
 #include "core/command_services.hpp"
@@ -77,6 +79,7 @@ struct Runtime {
   AppearanceServices appearance;
   desktop::OpenFolderServices open_folder;
   desktop::MenuServices menu;
+  browser::BrowserServices browser;
 
   // The link a second start handed over last; nothing acts on opened links yet.
   std::mutex deep_link_mutex;
@@ -570,6 +573,7 @@ int run_shell(App& app, int argc, char** argv) {
   wire_main_window(*rt);
   wire_commands(*rt);
   wire_menu(*rt);
+  wire_browser(rt->browser, rt->shell, app.states.state<browser::Pages>(), rt->commands, rt->links);
   platform::install_ipc_bridge(rt->shell, core::bridge_config(rt->commands, [context = app.context](
                                                                               std::string_view key, std::string_view url,
                                                                               std::string_view window,

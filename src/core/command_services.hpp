@@ -30,6 +30,9 @@ struct Invocation {
   std::string label;  // the calling webview
   std::string window_label;  // the window that holds it
   platform::IpcReply reply;
+  // The body as the page sent it, for readers that must see what the parsed value hides (the
+  // order of an object's keys, a key given twice).
+  std::string body{};
 };
 
 struct CommandServices {

@@ -30,6 +30,8 @@ Result<Answer> from(Result<nlohmann::json> result) {
   return Answer(*result);
 }
 
+}  // namespace
+
 std::string found_description(const nlohmann::json& value) {
   switch (value.type()) {
     case nlohmann::json::value_t::null: return "null";
@@ -47,6 +49,8 @@ std::string found_description(const nlohmann::json& value) {
 std::string invalid_args(std::string_view key, std::string_view name, std::string_view reason) {
   return "invalid args `" + std::string(key) + "` for command `" + std::string(name) + "`: " + std::string(reason);
 }
+
+namespace {
 
 // The value under `key`, none when the key is absent; an error for a raw byte payload.
 Result<const nlohmann::json*> lookup(const Invocation& inv, std::string_view key) {
@@ -366,6 +370,29 @@ Result<std::optional<std::string>> read_optional_string_arg(const Invocation& in
   if (!*value || (*value)->is_null()) return std::optional<std::string>{};
   if (!(*value)->is_string()) return fail(type_error(inv, key, **value, "a string"));
   return std::optional<std::string>((*value)->get<std::string>());
+}
+
+Result<const nlohmann::json*> read_required_arg(const Invocation& inv, std::string_view key) {
+  return lookup_required(inv, key);
+}
+
+Result<std::uint32_t> read_u32_arg(const Invocation& inv, std::string_view key) {
+  auto value = lookup_required(inv, key);
+  if (!value) return fail(value.error());
+  const nlohmann::json& v = **value;
+  if (v.is_number_unsigned() && v.get<std::uint64_t>() <= UINT32_MAX) return static_cast<std::uint32_t>(v.get<std::uint64_t>());
+  if (v.is_number_integer()) {
+    return fail(invalid_args(key, inv.name, "invalid value: " + found_description(v) + ", expected u32"));
+  }
+  return fail(type_error(inv, key, v, "u32"));
+}
+
+Result<std::optional<bool>> read_optional_bool_arg(const Invocation& inv, std::string_view key) {
+  auto value = lookup(inv, key);
+  if (!value) return fail(value.error());
+  if (!*value || (*value)->is_null()) return std::optional<bool>{};
+  if (!(*value)->is_boolean()) return fail(type_error(inv, key, **value, "a boolean"));
+  return std::optional<bool>((*value)->get<bool>());
 }
 
 Result<MenuKeys> read_menu_keys_arg(const Invocation& inv, std::string_view key) {

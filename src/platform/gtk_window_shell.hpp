@@ -3,7 +3,9 @@
 //
 // Each window is a GtkWindow holding a vertical box: an optional slot for a menu bar on top, and
 // below it a GtkOverlay whose main child is the webview. The overlay covers only the page area,
-// so child webviews laid over the page use page coordinates.
+// so child webviews laid over the page use page coordinates. The overlay sits in an event box
+// with a window of its own, which clips the children to the page area: a tab placed partly
+// above the page never covers the menu bar.
 
 #include <mutex>
 #include <unordered_map>
@@ -73,6 +75,16 @@ class GtkWindowShell final : public WindowShell {
   std::optional<bool> is_visible_impl(const std::string& label) const override;
   std::optional<bool> is_minimized_impl(const std::string& label) const override;
 
+  Result<void> add_child_webview_impl(const std::string& window_label, const ChildWebviewSpec& spec) override;
+  std::vector<std::string> child_webview_labels_impl() const override;
+  Result<void> set_child_position_impl(const std::string& label, double x, double y) override;
+  Result<void> set_child_size_impl(const std::string& label, double width, double height) override;
+  Result<void> show_child_impl(const std::string& label) override;
+  Result<void> hide_child_impl(const std::string& label) override;
+  Result<void> close_child_impl(const std::string& label) override;
+  Result<void> eval_in_child_impl(const std::string& label, const std::string& script) override;
+  Result<void> navigate_child_impl(const std::string& label, const std::string& url) override;
+
  private:
   struct Widgets {
     GtkWidget* window = nullptr;
@@ -83,7 +95,17 @@ class GtkWindowShell final : public WindowShell {
   struct Mirror {
     std::string url;
   };
+  struct Child {
+    WebKitWebView* view = nullptr;
+    GtkWidget* overlay = nullptr;
+  };
   struct SignalContext;
+  void connect_webview_signals(WebKitWebView* view, SignalContext* ctx);
+  void note_url(const SignalContext& ctx, const std::string& url);
+  // Runs `fn` with the child on the main thread (at once when already there); an error when the
+  // child is unknown or the request cannot be queued.
+  Result<void> with_child(const std::string& label, std::function<void(const Child&)> fn);
+  void forget_child(const std::string& label);
   static int decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, int type, void* data);
 
   // Runs `fn` with the window's widgets on the main thread, or does nothing when it is gone.
@@ -94,6 +116,7 @@ class GtkWindowShell final : public WindowShell {
 
   // Main thread only.
   std::unordered_map<std::string, Widgets> widgets_;
+  std::unordered_map<std::string, Child> children_;
   std::function<void(const std::string&)> on_window_gone_;
   std::function<void(const std::string&, bool)> on_window_focus_;
   std::optional<std::filesystem::path> window_state_file_;
@@ -105,6 +128,7 @@ class GtkWindowShell final : public WindowShell {
   // Any thread: which labels exist and each webview's current address.
   mutable std::mutex mirror_mutex_;
   std::unordered_map<std::string, Mirror> mirror_;
+  std::unordered_map<std::string, Mirror> child_mirror_;
 };
 
 }  // namespace corvantel::platform
