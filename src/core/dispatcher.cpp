@@ -380,11 +380,11 @@ Result<std::uint32_t> read_u32_arg(const Invocation& inv, std::string_view key) 
   auto value = lookup_required(inv, key);
   if (!value) return fail(value.error());
   const nlohmann::json& v = **value;
-  if (v.is_number_unsigned() && v.get<std::uint64_t>() <= UINT32_MAX) return static_cast<std::uint32_t>(v.get<std::uint64_t>());
-  if (v.is_number_integer()) {
-    return fail(invalid_args(key, inv.name, "invalid value: " + found_description(v) + ", expected u32"));
-  }
-  return fail(type_error(inv, key, v, "u32"));
+  if (!v.is_number_integer()) return fail(type_error(inv, key, v, "u32"));
+  const bool fits = v.is_number_unsigned() ? v.get<std::uint64_t>() <= UINT32_MAX
+                                           : v.get<std::int64_t>() >= 0 && v.get<std::int64_t>() <= UINT32_MAX;
+  if (!fits) return fail(invalid_args(key, inv.name, "invalid value: " + found_description(v) + ", expected u32"));
+  return static_cast<std::uint32_t>(v.get<std::uint64_t>());
 }
 
 Result<std::optional<bool>> read_optional_bool_arg(const Invocation& inv, std::string_view key) {
