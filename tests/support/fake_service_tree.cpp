@@ -110,6 +110,21 @@ bool FakeServiceTree::wait_for(int run, const std::string& key, const std::optio
       timeout);
 }
 
+void FakeServiceTree::page(const std::string& name, const std::string& html) const {
+  write_file(dir() / "pages" / name, html);
+}
+
+std::optional<std::string> FakeServiceTree::run_in_page(const std::string& script, std::chrono::milliseconds timeout) {
+  const auto folder = dir() / "driver";
+  const std::string n = std::to_string(++scripts_);
+  // Renamed into place, so the page never reads half a script.
+  write_file(folder / (n + ".part"), script);
+  std::filesystem::rename(folder / (n + ".part"), folder / (n + ".js"));
+  const auto result = folder / (n + ".result");
+  if (!wait_until([&] { return std::filesystem::exists(result); }, timeout)) return std::nullopt;
+  return read_file(result);
+}
+
 bool process_exists(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 
 bool process_ended(pid_t pid) {
