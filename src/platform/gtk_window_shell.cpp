@@ -548,6 +548,11 @@ GtkWidget* GtkWindowShell::menu_slot(const std::string& label) const {
   return it == widgets_.end() ? nullptr : it->second.menu_slot;
 }
 
+WebKitWebView* GtkWindowShell::child_webview_widget(const std::string& label) const {
+  auto it = children_.find(label);
+  return it == children_.end() ? nullptr : it->second.view;
+}
+
 GtkWidget* GtkWindowShell::overlay(const std::string& label) const {
   auto it = widgets_.find(label);
   return it == widgets_.end() ? nullptr : it->second.overlay;

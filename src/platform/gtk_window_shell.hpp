@@ -32,6 +32,7 @@ class GtkWindowShell final : public WindowShell {
   GtkWidget* window_widget(const std::string& label) const;
   GtkWidget* menu_slot(const std::string& label) const;
   GtkWidget* overlay(const std::string& label) const;
+  WebKitWebView* child_webview_widget(const std::string& label) const;
   // Main thread only: the label of a top-level webview of this shell, or none (a child webview
   // laid over a page, or one this shell did not create).
   std::optional<std::string> label_of_webview(WebKitWebView* view) const;
