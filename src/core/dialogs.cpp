@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/fatal.hpp"
+#include "base/unicode_text.hpp"
 #include "core/language.hpp"
 
 namespace corvantel::core {
@@ -59,8 +60,9 @@ std::string shorten_for_dialog(const std::string& text) {
 }
 
 ConfirmPrompt open_folder_prompt(const std::string& folder) {
+  // A path's bytes need not be UTF-8; the label shows it with U+FFFD, "Open" opens it as it is.
   return {"main", translate(kOpenFolderTitle),
-          translate_and_fill(kOpenFolderBody, {{"folder", shorten_for_dialog(folder)}}), folder};
+          translate_and_fill(kOpenFolderBody, {{"folder", shorten_for_dialog(lossy_utf8(folder))}}), folder};
 }
 
 ConfirmPrompt open_elsewhere_prompt(const std::string& label, const std::string& address) {

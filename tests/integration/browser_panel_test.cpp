@@ -7,10 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/fake_service_tree.hpp"
 #include "support/process.hpp"
+#include "support/program_fixture.hpp"
 #include "support/screen_image.hpp"
-#include "support/temp_home.hpp"
 
 namespace corvantel {
 namespace {
@@ -36,11 +35,10 @@ html,body{margin:0;width:100%;height:100%;background:#2040A0;overflow:hidden}
 <div class="z" style="left:200px;top:100px;background:#C03060"></div>
 </body></html>)html";
 
-class BrowserPanelProgramTest : public testing::Test {
+class BrowserPanelProgramTest : public test::ProgramFixture {
  protected:
   void SetUp() override {
-    std::filesystem::copy_file(CORVANTEL_BINARY, tree.shell_program());
-    std::filesystem::permissions(tree.shell_program(), std::filesystem::perms::owner_all);
+    ProgramFixture::SetUp();
     tree.plan("driver\nserve\nsay App: http://127.0.0.1:{port}/\nwait\n");
     tree.page("red.html", "<!doctype html><title>red</title><body style='margin:0;background:#C03060'></body>");
     tree.page("links.html", kLinksPage);
@@ -50,8 +48,6 @@ class BrowserPanelProgramTest : public testing::Test {
     opened_file = home.root() / "opened";
     test::write_file(home.root() / "bin/xdg-open", "#!/bin/sh\necho \"$@\" >> '" + opened_file.string() + "'\n");
     std::filesystem::permissions(home.root() / "bin/xdg-open", std::filesystem::perms::owner_all);
-    env = home.environment();
-    env["XDG_SESSION_TYPE"] = "x11";
     env["PATH"] = (home.root() / "bin").string() + ":" + std::getenv("PATH");
     shell = std::make_unique<test::TestProcess>(
         std::vector<std::string>{tree.shell_program().string(), tree.folder("project").string()}, env);
@@ -122,9 +118,6 @@ class BrowserPanelProgramTest : public testing::Test {
   }
   std::string opened() { return test::read_file(opened_file); }
 
-  test::TempHome home;
-  test::FakeServiceTree tree;
-  std::map<std::string, std::string> env;
   std::unique_ptr<test::TestProcess> shell;
   std::filesystem::path opened_file;
   std::string origin;
@@ -212,7 +205,9 @@ TEST_F(BrowserPanelProgramTest, BlankLinksAndWindowOpenOpenTheNextTabsWhileMailt
 }
 
 TEST_F(BrowserPanelProgramTest, ATabPageCannotCallAnyCommandEvenOnTheAppPagesOrigin) {
+  // It also asks for a window with no click: WebKit's popup blocking keeps it from opening a tab.
   tree.page("sneaky.html", R"html(<!doctype html><title>sneaky</title><script>
+    window.open(location.origin + '/pages/red.html');
     const attempt = (command) => fetch('ipc://localhost/' + encodeURIComponent(command), {
         method: 'POST', mode: 'cors', headers: {'Content-Type': 'application/json'},
         body: JSON.stringify({scope: 'agent', url: location.href})})

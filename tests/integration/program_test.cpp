@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "support/fake_service_tree.hpp"
 #include "support/process.hpp"
+#include "support/program_fixture.hpp"
 #include "support/temp_home.hpp"
 
 namespace corvantel {
@@ -15,25 +15,12 @@ using namespace std::chrono_literals;
 
 constexpr const char* kServicePageGreen = "#1E7F3C";
 
-class ProgramTest : public testing::Test {
+class ProgramTest : public test::ProgramFixture {
  protected:
-  void SetUp() override {
-    // The shell finds the service beside its own path, so the program runs from the tree.
-    std::filesystem::copy_file(CORVANTEL_BINARY, tree.shell_program());
-    std::filesystem::permissions(tree.shell_program(), std::filesystem::perms::owner_all);
-    tree.plan("serve\nsay App: http://127.0.0.1:{port}/\nwait\n");
-    env = home.environment();
-    env["XDG_SESSION_TYPE"] = "x11";
-  }
-
   bool service_page_shown(const std::string& name) {
     auto shot = test::screenshot(name);
     return !shot.empty() && test::pixel_colour(shot, 640, 420) == kServicePageGreen;
   }
-
-  test::TempHome home;
-  test::FakeServiceTree tree;
-  std::map<std::string, std::string> env;
 };
 
 TEST_F(ProgramTest, AFolderArgumentOpensMainOnTheServicesPageAndTheSecondStartHandsItsFolderOver) {
@@ -64,18 +51,7 @@ TEST_F(ProgramTest, AFolderArgumentOpensMainOnTheServicesPageAndTheSecondStartHa
   auto ended = second.wait_for_exit(30s);
   ASSERT_TRUE(ended.has_value()) << second.stderr_text();
   EXPECT_EQ(ended->code, 0) << second.stderr_text();
-  const std::string expected = "GET /open-folder?" + [&] {
-    std::string encoded;
-    for (unsigned char c : (other / "second").string()) {
-      if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') encoded.push_back(static_cast<char>(c));
-      else {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%%%02X", c);
-        encoded += hex;
-      }
-    }
-    return encoded;
-  }() + " HTTP/1.1";
+  const std::string expected = test::page_report("/open-folder", (other / "second").string());
   EXPECT_TRUE(tree.wait_for(1, "http", expected, 30s)) << tree.record(1).summary();
   EXPECT_EQ(tree.runs(), 1) << "the folder goes to the existing window, not to a new service";
 
