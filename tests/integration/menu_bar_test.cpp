@@ -69,9 +69,9 @@ TEST_F(MenuBarTest, RebuiltBarsFireEachKeyOnceAndChecksDoNotFireWhileBuilt) {
   EXPECT_EQ(chosen, std::vector<std::string>{"open-folder"});
 
   // The page sits below the bar, not under it.
-  GtkAllocation page{};
-  gtk_widget_get_allocation(shell.overlay("main"), &page);
-  EXPECT_GT(page.y, 0);
+  int page_x = 0, page_y = 0;
+  ASSERT_TRUE(gtk_widget_translate_coordinates(shell.overlay("main"), shell.window_widget("main"), 0, 0, &page_x, &page_y));
+  EXPECT_GT(page_y, 0);
 }
 
 TEST_F(MenuBarTest, EditItemsRunThePagesEditingCommands) {
