@@ -385,6 +385,19 @@ class Parser {
     return next < input_.size() ? std::string_view(input_).substr(next) : std::string_view();
   }
   bool special() const { return is_special_scheme(url_.scheme); }
+  void start_query() {
+    url_.query = "";
+    state_ = State::Query;
+  }
+  void start_fragment() {
+    url_.fragment = "";
+    state_ = State::Fragment;
+  }
+  // Moves to `next`, which reads the current code point again.
+  void reprocess_in(State next) {
+    state_ = next;
+    --p_;
+  }
   bool ends_authority(int ch) const {
     return ch == kEnd || ch == '/' || ch == '?' || ch == '#' || (special() && ch == '\\');
   }
@@ -417,8 +430,7 @@ class Parser {
       buffer_.push_back(lower(static_cast<char>(c())));
       state_ = State::Scheme;
     } else {
-      state_ = State::NoScheme;
-      --p_;
+      reprocess_in(State::NoScheme);
     }
     return {};
   }
@@ -459,20 +471,13 @@ class Parser {
   }
 
   Result<void> path_or_authority() {
-    if (c() == '/') {
-      state_ = State::Authority;
-    } else {
-      state_ = State::Path;
-      --p_;
-    }
+    if (c() == '/') state_ = State::Authority;
+    else reprocess_in(State::Path);
     return {};
   }
 
   Result<void> special_authority_ignore_slashes() {
-    if (c() != '/' && c() != '\\') {
-      state_ = State::Authority;
-      --p_;
-    }
+    if (c() != '/' && c() != '\\') reprocess_in(State::Authority);
     return {};
   }
 
@@ -541,30 +546,21 @@ class Parser {
       else url_.port = value;
       buffer_.clear();
     }
-    state_ = State::PathStart;
-    --p_;
+    reprocess_in(State::PathStart);
     return {};
   }
 
   Result<void> file() {
     url_.scheme = "file";
     url_.host = "";
-    if (c() == '/' || c() == '\\') {
-      state_ = State::FileSlash;
-    } else {
-      state_ = State::Path;
-      --p_;
-    }
+    if (c() == '/' || c() == '\\') state_ = State::FileSlash;
+    else reprocess_in(State::Path);
     return {};
   }
 
   Result<void> file_slash() {
-    if (c() == '/' || c() == '\\') {
-      state_ = State::FileHost;
-    } else {
-      state_ = State::Path;
-      --p_;
-    }
+    if (c() == '/' || c() == '\\') state_ = State::FileHost;
+    else reprocess_in(State::Path);
     return {};
   }
 
@@ -598,11 +594,9 @@ class Parser {
       state_ = State::Path;
       if (ch != '/' && ch != '\\') --p_;
     } else if (ch == '?') {
-      url_.query = "";
-      state_ = State::Query;
+      start_query();
     } else if (ch == '#') {
-      url_.fragment = "";
-      state_ = State::Fragment;
+      start_fragment();
     } else if (ch != kEnd) {
       state_ = State::Path;
       if (ch != '/') --p_;
@@ -632,27 +626,16 @@ class Parser {
       url_.path.push_back(buffer_);
     }
     buffer_.clear();
-    if (ch == '?') {
-      url_.query = "";
-      state_ = State::Query;
-    } else if (ch == '#') {
-      url_.fragment = "";
-      state_ = State::Fragment;
-    }
+    if (ch == '?') start_query();
+    else if (ch == '#') start_fragment();
     return {};
   }
 
   Result<void> opaque_path() {
     int ch = c();
-    if (ch == '?') {
-      url_.query = "";
-      state_ = State::Query;
-    } else if (ch == '#') {
-      url_.fragment = "";
-      state_ = State::Fragment;
-    } else if (ch != kEnd) {
-      percent_encode(*url_.opaque_path, static_cast<unsigned char>(ch), in_c0_control_set);
-    }
+    if (ch == '?') start_query();
+    else if (ch == '#') start_fragment();
+    else if (ch != kEnd) percent_encode(*url_.opaque_path, static_cast<unsigned char>(ch), in_c0_control_set);
     return {};
   }
 
@@ -661,10 +644,7 @@ class Parser {
     if (ch == '#' || ch == kEnd) {
       *url_.query += percent_encode(buffer_, special() ? in_special_query_set : in_query_set);
       buffer_.clear();
-      if (ch == '#') {
-        url_.fragment = "";
-        state_ = State::Fragment;
-      }
+      if (ch == '#') start_fragment();
     } else {
       buffer_.push_back(static_cast<char>(ch));
     }
@@ -712,18 +692,25 @@ std::optional<std::uint16_t> special_default_port(std::string_view scheme) {
   return std::nullopt;
 }
 
+std::string authority_text(std::string_view username, std::string_view password, std::string_view host,
+                           std::optional<std::uint16_t> port) {
+  std::string out;
+  if (!username.empty() || !password.empty()) {
+    out += username;
+    if (!password.empty()) {
+      out += ':';
+      out += password;
+    }
+    out += '@';
+  }
+  out += host;
+  if (port) out += ":" + std::to_string(*port);
+  return out;
+}
+
 std::string WebAddress::text() const {
   std::string out = scheme + ":";
-  if (host) {
-    out += "//";
-    if (!username.empty() || !password.empty()) {
-      out += username;
-      if (!password.empty()) out += ":" + password;
-      out += "@";
-    }
-    out += *host;
-    if (port) out += ":" + std::to_string(*port);
-  }
+  if (host) out += "//" + authority_text(username, password, *host, port);
   if (opaque_path) {
     out += *opaque_path;
   } else {

@@ -47,7 +47,13 @@ struct WebAddress {
 };
 
 bool is_special_scheme(std::string_view scheme);
+// 80 for http and ws, 443 for https and wss, 21 for ftp; none for any other scheme.
 std::optional<std::uint16_t> special_default_port(std::string_view scheme);
+
+// "user:password@host:port" as an address writes its authority: the user information only when
+// either part is there, the password only when it is not empty, the port only when given.
+std::string authority_text(std::string_view username, std::string_view password, std::string_view host,
+                           std::optional<std::uint16_t> port);
 
 // Reads `input` as an absolute address. Leading and trailing C0 controls and spaces are dropped,
 // tabs and line breaks anywhere are removed, as browsers do.

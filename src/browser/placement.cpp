@@ -6,7 +6,7 @@
 
 namespace corvantel::browser {
 
-PlacedRect place_bounds(const Bounds& b) {
+Bounds place_bounds(const Bounds& b) {
   // std::round rounds halves away from zero.
   const double left = std::round(b.x);
   const double top = std::round(b.y);
@@ -25,8 +25,8 @@ Result<void> apply_scope_placement(const BrowserServices& services, const std::s
 
   for (const auto& tab : tabs) {
     if (shown && tab.tab == front->tab) {
-      const PlacedRect rect = place_bounds(*bounds);
-      if (auto r = shell.set_child_position(tab.label, rect.left, rect.top); !r) return r;
+      const Bounds rect = place_bounds(*bounds);
+      if (auto r = shell.set_child_position(tab.label, rect.x, rect.y); !r) return r;
       if (auto r = shell.set_child_size(tab.label, rect.width, rect.height); !r) return r;
       if (auto r = shell.show_child(tab.label); !r) return r;
       continue;

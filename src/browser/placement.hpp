@@ -13,14 +13,7 @@ inline constexpr const char* kMediaPauseScript = "document.querySelectorAll('vid
 
 // Whole logical pixels: the edges are rounded (halves away from zero), so neighbouring
 // rectangles share their edges, and the size is the difference of the rounded edges.
-struct PlacedRect {
-  double left = 0;
-  double top = 0;
-  double width = 0;
-  double height = 0;
-  bool operator==(const PlacedRect&) const = default;
-};
-PlacedRect place_bounds(const Bounds& bounds);
+Bounds place_bounds(const Bounds& bounds);
 
 // Tabs in ascending order: the front one (when the record has bounds) gets its position, then its
 // size, then is shown; every other one is hidden. The first failure ends the run with the window

@@ -185,7 +185,7 @@ using Placement = BrowserPanel;
 TEST_F(Placement, RoundsEdgesHalfAwayFromZeroAndSizesAsEdgeDifferences) {
   struct Case {
     Bounds in;
-    PlacedRect out;
+    Bounds out;
   };
   const Case cases[] = {
       {{10.5, 20.4, 100.2, 50.5}, {11, 20, 100, 51}},
