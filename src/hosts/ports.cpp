@@ -9,8 +9,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <sstream>
 
 #include "base/unicode_text.hpp"
 #include "hosts/folder_path.hpp"
@@ -57,14 +55,14 @@ std::optional<std::uint16_t> local_port(int fd) {
   return std::nullopt;
 }
 
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return {};
-  auto text = buffer.str();
-  return is_valid_utf8(text) ? text : std::string();
+// The file's text: empty when it is missing or not UTF-8 (the next write replaces it, as the
+// format says); none when it is there but cannot be read (a FIFO, a device, an oversized file),
+// which the shell then never writes over.
+std::optional<std::string> read_text(const std::filesystem::path& path) {
+  auto text = read_file_if_present(path);
+  if (!text) return std::nullopt;
+  if (!*text || !is_valid_utf8(**text)) return std::string();
+  return std::move(**text);
 }
 
 // Replaced through a temporary file in the same folder, so a crash never leaves half a file.
@@ -122,12 +120,16 @@ std::string format_ports_file(const std::vector<PortEntry>& entries) {
 std::optional<std::uint16_t> choose_port(const std::optional<std::filesystem::path>& ports_file,
                                          const std::filesystem::path& folder) {
   if (!ports_file) return std::nullopt;
-  auto entries = parse_ports_file(read_text(*ports_file));
+  const auto text = read_text(*ports_file);
+  auto entries = parse_ports_file(text.value_or(""));
+  auto write = [&](const std::vector<PortEntry>& list) {
+    if (text) write_whole(*ports_file, format_ports_file(list));
+  };
   auto mine = [&](const PortEntry& e) { return same_folder(std::filesystem::path(e.folder), folder); };
 
   auto recorded = std::find_if(entries.begin(), entries.end(), mine);
   if (recorded != entries.end() && listen_on_loopback(recorded->port)) {
-    write_whole(*ports_file, format_ports_file(entries));
+    write(entries);
     return recorded->port;
   }
 
@@ -135,11 +137,11 @@ std::optional<std::uint16_t> choose_port(const std::optional<std::filesystem::pa
   if (!port) return std::nullopt;
   // A line break in the folder would split its line and corrupt the file for every folder; such
   // a folder gets its port for this run only.
-  const std::string text = lossy_utf8(folder.native());
-  if (text.find_first_of("\r\n") != std::string::npos) return port;
+  const std::string folder_text = lossy_utf8(folder.native());
+  if (folder_text.find_first_of("\r\n") != std::string::npos) return port;
   std::erase_if(entries, mine);
-  entries.push_back({*port, text});
-  write_whole(*ports_file, format_ports_file(entries));
+  entries.push_back({*port, folder_text});
+  write(entries);
   return port;
 }
 
