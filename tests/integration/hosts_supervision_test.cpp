@@ -217,12 +217,18 @@ TEST_F(HostsWithFakeService, ALaterAnnouncementMovesThePageInPlaceWithoutAStatus
   own_service();
   make();
   start_host(*hosts, "main", tree.folder("site"), false);
-  ASSERT_TRUE(test::wait_until([&] { return host_page_address(*hosts, "main") == announced(1) + "second"; }, 5s));
+  // The address is recorded before the window hears of it: wait for the window's side.
+  std::vector<std::string> evals;
+  ASSERT_TRUE(test::wait_until(
+      [&] {
+        evals = shell.texts("eval", "main");
+        return !evals.empty() && evals.back().starts_with("window.corvantelHostAddress ?");
+      },
+      5s))
+      << "the same origin gets the address in place";
+  EXPECT_EQ(host_page_address(*hosts, "main"), announced(1) + "second");
   EXPECT_EQ(allowed, (std::vector<std::string>{announced(1), announced(1) + "second"}));
   EXPECT_EQ(shell.texts("navigate", "main"), std::vector<std::string>{announced(1)});
-  auto evals = shell.texts("eval", "main");
-  ASSERT_FALSE(evals.empty());
-  EXPECT_TRUE(evals.back().starts_with("window.corvantelHostAddress ?")) << "the same origin gets the address in place";
   EXPECT_EQ(std::count_if(evals.begin(), evals.end(),
                           [](const std::string& e) { return e.find("\"phase\":\"ready\"") != std::string::npos; }),
             0)
@@ -418,14 +424,16 @@ TEST_F(HostsWithFakeService, TwoHostsShareNoDescriptorsAndNothingOutlivesShutdow
 }
 
 TEST_F(HostsWithFakeService, AGrandchildHoldingStderrDelaysTheEndUntilItCloses) {
-  tree.plan(1, "serve\nsay App: http://127.0.0.1:{port}/\ngrandchild 400\nexit 0\n");
+  tree.plan(1, "serve\nsay App: http://127.0.0.1:{port}/\ngrandchild-until released\nexit 0\n");
   tree.plan(2, "serve\nsay App: http://127.0.0.1:{port}/\nwait\n");
   own_service();
   make();
   start_host(*hosts, "main", tree.folder("site"), false);
   ASSERT_TRUE(tree.wait_for(1, "exit", "0", 5s));
-  std::this_thread::sleep_for(150ms);
+  std::this_thread::sleep_for(150ms);  // an end of output would show well within this
   EXPECT_EQ(status()->phase, HostPhase::Ready) << "the output has not ended while the grandchild holds it";
+  EXPECT_EQ(tree.runs(), 1);
+  test::write_file(tree.service_program().parent_path() / "released", "");
   ASSERT_TRUE(tree.wait_for(2, "port", std::nullopt, 5s));
   EXPECT_FALSE(test::process_exists(tree.record(1).pid())) << "the exited child was reaped";
 }
