@@ -9,7 +9,9 @@
 
 #include "app/command_wiring.hpp"
 #include "app/quit_wiring.hpp"
+#include "base/fatal.hpp"
 #include "base/file_io.hpp"
+#include "base/strings.hpp"
 #include "base/unicode_text.hpp"
 #include "context/serve_asset.hpp"
 #include "core/appearance.hpp"
@@ -62,6 +64,7 @@ namespace corvantel {
 namespace {
 
 constexpr const char* kOldIdentifier = "com.tessmor.corvantel";
+constexpr std::string_view kBuildFailure = "failed to build the Corvantel desktop app";
 constexpr const char* kTrayId = "tray";
 
 // Everything the subsystems reach each other through. It lives until the process ends: detached
@@ -91,6 +94,15 @@ struct Runtime {
 void write_line(const std::string& line) {
   std::string text = line + "\n";
   [[maybe_unused]] auto written = ::write(STDERR_FILENO, text.data(), text.size());
+}
+
+// Why GTK could not start, which it does not say: no display named, or the one named (by
+// --display, else DISPLAY) could not be opened.
+std::string no_display_reason() {
+  const char* name = gdk_get_display_arg_name();
+  if (name == nullptr || *name == '\0') name = std::getenv("DISPLAY");
+  if (name == nullptr || *name == '\0') return "no display to open";
+  return concat("cannot open display ", name);
 }
 
 std::string working_folder() {
@@ -542,10 +554,7 @@ void migrate_config_folder(const std::optional<std::filesystem::path>& current) 
 }
 
 int run_shell(App& app, int argc, char** argv) {
-  if (!gtk_init_check(&argc, &argv)) {
-    write_line("corvantel: cannot open a display");
-    return 1;
-  }
+  if (!gtk_init_check(&argc, &argv)) fatal(concat(kBuildFailure, ": ", no_display_reason()));
   platform::bind_main_thread();
 
   auto* rt = new Runtime(app);

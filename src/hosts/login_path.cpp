@@ -12,12 +12,12 @@
 #include <cstdlib>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <vector>
 
 #include "base/file_io.hpp"
 #include "platform/appimage_env.hpp"
 #include "platform/child_process.hpp"
+#include "platform/threads.hpp"
 
 namespace corvantel::hosts {
 namespace {
@@ -197,9 +197,9 @@ void start_login_path_probe() {
     LoginPathInputs inputs{utf8_env("PATH"), login_path_cache_file(), user_shell(), kLoginShellLimit};
     // Started by setup or the first own-service host start; ends when the login shell has
     // answered or been killed.
-    std::thread([inputs] {
+    platform::spawn_detached([inputs] {
       run_login_path_probe(inputs, [](auto value) { login_path_value()->set(std::move(value)); });
-    }).detach();
+    });
   });
 }
 
