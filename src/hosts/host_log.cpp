@@ -63,8 +63,8 @@ std::optional<HostLog> HostLog::open(const std::filesystem::path& path, const st
 }
 
 void HostLog::write_output_line(std::string_view line) {
-  if (line.find(kTokenKey) == std::string_view::npos) write_line(line);
-  else write_line(mask_tokens(line));
+  if (line.find(kTokenKey) == std::string_view::npos) write_line(shorten_text(line, kLoggedLineChars));
+  else write_line(shorten_text(mask_tokens(line), kLoggedLineChars));
 }
 
 void HostLog::write_line(std::string_view line) {

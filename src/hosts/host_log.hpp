@@ -13,6 +13,8 @@
 namespace corvantel::hosts {
 
 inline constexpr std::uintmax_t kLogRestartBytes = 2 * 1024 * 1024;
+// A logged output line is cut to this many characters and "…" (after its tokens are masked).
+inline constexpr std::size_t kLoggedLineChars = 4096;
 inline constexpr std::string_view kLogHeader = "--- Corvantel for ";
 inline constexpr std::string_view kNotShownLine = "Not shown: the address is not the installed host's";
 
@@ -28,7 +30,8 @@ class HostLog {
   // None when the folder or the file cannot be made or opened.
   static std::optional<HostLog> open(const std::filesystem::path& path, const std::filesystem::path& folder);
 
-  // One write per line; failures are ignored and the log stays open.
+  // One write per line; failures are ignored and the log stays open. An output line is written
+  // masked and cut to kLoggedLineChars.
   void write_output_line(std::string_view line);
   void write_line(std::string_view line);
 

@@ -10,6 +10,7 @@
 #include "hosts/host_log.hpp"
 #include "hosts/host_status.hpp"
 #include "hosts/host_stop.hpp"
+#include "hosts/host_watch.hpp"
 #include "hosts/hosts.hpp"
 #include "platform/web_context.hpp"
 #include "support/fake_service_tree.hpp"
@@ -136,6 +137,27 @@ TEST_F(HostsWithFakeService, ReadyCrashRestartKeepsTheFolderPortAndThePageOnScre
       << log;
   EXPECT_EQ(log.find("s3cret"), std::string::npos) << "token values never reach the log";
   EXPECT_NE(log.find("?token=\u2026"), std::string::npos);
+}
+
+TEST_F(HostsWithFakeService, AHugeLineIsHeldAtMostAMebibyteAndShownAndLoggedCutShort) {
+  // 5 MiB of one line, then a line the protocol knows and a line to show.
+  tree.plan("write \u00e9\nflood 5242880\nsay \nsay Version: 2.0\nsay loading\nwait\n");
+  own_service();
+  make();
+  start_host(*hosts, "main", tree.folder("site"), false);
+  ASSERT_TRUE(wait_message("loading", 10s)) << status()->message.substr(0, 80);
+  EXPECT_EQ(status()->version, "2.0") << "the stream goes on after the huge line";
+
+  const auto log = log_text();
+  const std::string logged_huge = "\u00e9" + std::string(kLoggedLineChars - 1, 'x') + "\u2026\n";
+  EXPECT_NE(log.find("\n" + logged_huge + "Version: 2.0\nloading\n"), std::string::npos) << log.substr(0, 200);
+  EXPECT_LT(log.size(), 3 * kLoggedLineChars);
+
+  // The huge line itself was the status message for a while: never more than its first characters.
+  const std::string shown_huge = "\u00e9" + std::string(kStatusLineChars - 1, 'x') + "\u2026";
+  const auto evals = shell.texts("eval", "main");
+  EXPECT_TRUE(std::any_of(evals.begin(), evals.end(), [&](const std::string& e) { return e.find(shown_huge) != std::string::npos; }));
+  for (const auto& e : evals) EXPECT_LT(e.size(), 2 * kStatusLineChars) << "a status push carries the line cut short";
 }
 
 TEST_F(HostsWithFakeService, TheFourthCrashWithinTheWindowLeavesTheHostFailed) {
