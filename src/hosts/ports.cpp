@@ -20,6 +20,14 @@ namespace {
 constexpr int kListenBacklog = 128;
 constexpr int kFreshPortTries = 16;
 
+// Sorted, for binary search.
+constexpr std::uint16_t kRefusedPorts[] = {
+    1,    7,    9,    11,   13,   15,   17,   19,   20,   21,   22,   23,   25,   37,   42,   43,   53,
+    69,   77,   79,   87,   95,   101,  102,  103,  104,  109,  110,  111,  113,  115,  117,  119,  123,
+    135,  137,  139,  143,  161,  179,  389,  427,  465,  512,  513,  514,  515,  526,  530,  531,  532,
+    540,  548,  554,  556,  563,  587,  601,  636,  989,  990,  993,  995,  1719, 1720, 1723, 2049, 3659,
+    4045, 4190, 5060, 5061, 6000, 6566, 6665, 6666, 6667, 6668, 6669, 6679, 6697, 10080};
+
 std::optional<std::uint16_t> parse_port(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
   if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
@@ -80,12 +88,16 @@ std::optional<std::uint16_t> fresh_port(const std::vector<PortEntry>& entries) {
     if (!port) return std::nullopt;
     socket.reset();
     bool used = std::any_of(entries.begin(), entries.end(), [&](const PortEntry& e) { return e.port == *port; });
-    if (!used) return port;
+    if (!used && !is_refused_by_web_engine(*port)) return port;
   }
   return std::nullopt;
 }
 
 }  // namespace
+
+bool is_refused_by_web_engine(std::uint16_t port) {
+  return std::binary_search(std::begin(kRefusedPorts), std::end(kRefusedPorts), port);
+}
 
 std::vector<PortEntry> parse_ports_file(std::string_view text) {
   std::vector<PortEntry> entries;
@@ -128,7 +140,7 @@ std::optional<std::uint16_t> choose_port(const std::optional<std::filesystem::pa
   auto mine = [&](const PortEntry& e) { return same_folder(std::filesystem::path(e.folder), folder); };
 
   auto recorded = std::find_if(entries.begin(), entries.end(), mine);
-  if (recorded != entries.end() && listen_on_loopback(recorded->port)) {
+  if (recorded != entries.end() && !is_refused_by_web_engine(recorded->port) && listen_on_loopback(recorded->port)) {
     write(entries);
     return recorded->port;
   }
