@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/command_wiring.hpp"
+#include "app/host_command_wiring.hpp"
 #include "app/quit_wiring.hpp"
 #include "base/fatal.hpp"
 #include "base/file_io.hpp"
@@ -295,8 +296,7 @@ void wire_commands(Runtime& rt) {
     return hosts && hosts::is_host_origin(*hosts, url);
   };
 
-  c.hosts_registered = rt.links.hosts_registered;
-  c.is_host_origin = rt.links.is_host_origin;
+  core::wire_host_commands(c, [&rt] { return rt.hosts(); });
   c.recent_folders = [] { return desktop::recent_folders(); };
   c.host_status = [&rt](const std::string& label) -> std::optional<nlohmann::json> {
     auto* hosts = rt.hosts();
@@ -346,12 +346,6 @@ void wire_commands(Runtime& rt) {
   c.page_alive = [&rt](const std::string& label, bool visible) -> Result<nlohmann::json> {
     hosts::page_alive(rt.app.states.state<hosts::PageAlive>(), label, visible);
     return nlohmann::json(nullptr);
-  };
-  c.host_address = [&rt](const std::string& label) -> nlohmann::json {
-    auto* hosts = rt.hosts();
-    if (!hosts) return nullptr;
-    auto address = hosts::host_page_address(*hosts, label);
-    return address ? nlohmann::json(*address) : nlohmann::json(nullptr);
   };
 }
 
