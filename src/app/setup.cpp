@@ -241,6 +241,7 @@ void wire_appearance(Runtime& rt) {
 void wire_main_window(Runtime& rt) {
   auto& m = rt.main_window;
   m.shell = &rt.shell;
+  m.shell_record = [&rt] { return rt.shell_state(); };
   m.at_login = &rt.app.states.state<LoginStart>().at_login;
   m.first_run_window = &rt.app.states.state<FirstRunWindow>().first_run;
   m.theme_setting = rt.appearance.theme_setting;
