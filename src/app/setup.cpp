@@ -14,7 +14,7 @@
 #include "base/file_io.hpp"
 #include "base/strings.hpp"
 #include "base/unicode_text.hpp"
-#include "context/serve_asset.hpp"
+#include "context/shell_scheme.hpp"
 #include "core/appearance.hpp"
 #include "core/command_services.hpp"
 #include "core/dialogs.hpp"
@@ -565,9 +565,7 @@ int run_shell(App& app, int argc, char** argv) {
   if (role == platform::InstanceRole::Forwarded) return 0;
 
   platform::quit_on_termination_signals();
-  platform::register_scheme(platform::kShellScheme, [context = app.context](const platform::SchemeRequest& request) {
-    return context::serve_asset(context->config, *context->assets, request.path);
-  });
+  context::register_shell_scheme(app.context);
   if (auto config = platform::app_config_dir()) rt->shell.enable_window_state(*config / platform::kWindowStateFile);
 
   wire_appearance(*rt);
