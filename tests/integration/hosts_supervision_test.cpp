@@ -455,7 +455,7 @@ TEST_F(HostsWithFakeService, AGrandchildHoldingStderrDelaysTheEndUntilItCloses) 
   std::this_thread::sleep_for(150ms);  // an end of output would show well within this
   EXPECT_EQ(status()->phase, HostPhase::Ready) << "the output has not ended while the grandchild holds it";
   EXPECT_EQ(tree.runs(), 1);
-  test::write_file(tree.service_program().parent_path() / "released", "");
+  tree.release("released");
   ASSERT_TRUE(tree.wait_for(2, "port", std::nullopt, 5s));
   EXPECT_FALSE(test::process_exists(tree.record(1).pid())) << "the exited child was reaped";
 }
