@@ -191,8 +191,8 @@ void on_second_start(Runtime& rt, const std::vector<std::string>& args, const st
 // --- tray and menu bar ---------------------------------------------------------------------
 
 void refresh_tray(Runtime& rt) {
-  if (auto* hosts = rt.hosts()) desktop::refresh_tray(*hosts, /*recording=*/false);
-  else desktop::refresh_tray_with({}, /*recording=*/false);
+  if (auto* hosts = rt.hosts()) desktop::refresh_tray(*hosts, /*recording=*/false, rt.shell);
+  else desktop::refresh_tray_with({}, /*recording=*/false, rt.shell);
 }
 
 desktop::MenuBarInputs menu_inputs(const MenuBarInputs& in) {
