@@ -427,21 +427,12 @@ void start_page_watchdog(Runtime& rt) {
       .detach();
 }
 
-// The tray library takes an icon file, not pixels: the compiled icon is written once per run to
-// the user's runtime folder (or cache), and its path is the icon's name.
+// The compiled icon, written once per run; without a file the tray shows a themed icon.
 std::string tray_icon_file(const context::RgbaIcon& icon) {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::filesystem::path folder = runtime && *runtime == '/' ? std::filesystem::path(runtime) : std::filesystem::temp_directory_path();
-  folder /= platform::kAppIdentifier;
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
-  const auto file = folder / "tray-icon.png";
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
-                                               icon.width * 4, nullptr, nullptr);
-  const bool saved = pixbuf && gdk_pixbuf_save(pixbuf, file.c_str(), "png", nullptr, nullptr);
-  if (pixbuf) g_object_unref(pixbuf);
-  return saved ? file.string() : std::string("folder");
+  auto file = platform::write_tray_icon(icon.rgba.data(), icon.width, icon.height);
+  if (file) return file->string();
+  write_line("No tray icon image: " + file.error());
+  return "folder";
 }
 
 void build_tray(Runtime& rt, const Settings& settings) {
