@@ -24,6 +24,11 @@ std::optional<std::filesystem::path> host_log_path(const std::optional<std::file
 // Each value after "token=" replaced by "…", up to white space, a double quote, "#" or "&".
 std::string mask_tokens(std::string_view line);
 
+// Opens `path` for appending (created owner-only when missing, emptied first with `truncate`),
+// only when it is a regular file: a FIFO planted there would block the opening thread until some
+// reader came, a device would swallow the lines. An empty holder when it cannot be had.
+platform::UniqueFd open_log_file(const std::filesystem::path& path, bool truncate = false);
+
 class HostLog {
  public:
   // Creates the folders, empties a file above 2 MiB, narrows it to 0600 and writes the header.

@@ -79,5 +79,15 @@ TEST_F(HostLogFile, NoLogWhenTheFolderCannotBeMadeOrThereIsNone) {
   EXPECT_EQ(host_log_path(std::nullopt, "main"), std::nullopt);
 }
 
+TEST_F(HostLogFile, AFifoOrDeviceInTheLogsPlaceIsNoLogAndNeverWaitedOn) {
+  std::filesystem::create_directories(path.parent_path());
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  EXPECT_FALSE(HostLog::open(path, "/f")) << "opening it for writing would wait for a reader";
+  EXPECT_FALSE(open_log_file(path));
+  std::filesystem::remove(path);
+  std::filesystem::create_symlink("/dev/null", path);
+  EXPECT_FALSE(HostLog::open(path, "/f"));
+}
+
 }  // namespace
 }  // namespace corvantel::hosts
