@@ -8,8 +8,12 @@
 #include <thread>
 
 #include "app/command_wiring.hpp"
+#include "app/drop_download_wiring.hpp"
 #include "app/host_command_wiring.hpp"
+#include "app/links_wiring.hpp"
+#include "app/quick_wiring.hpp"
 #include "app/quit_wiring.hpp"
+#include "app/update_wiring.hpp"
 #include "base/fatal.hpp"
 #include "base/file_io.hpp"
 #include "base/strings.hpp"
@@ -81,10 +85,13 @@ struct Runtime {
   AppearanceServices appearance;
   desktop::OpenFolderServices open_folder;
   desktop::MenuServices menu;
+  desktop::QuickServices quick;
+  desktop::PanelServices panel;
+  desktop::RecordMeetingsServices record_meetings;
+  update::UpdateServices update;
 
-  // The link a second start handed over last; nothing acts on opened links yet.
-  std::mutex deep_link_mutex;
-  std::optional<std::string> current_deep_link;
+  platform::DeepLinks deep_links;
+  desktop::OpenedLinkServices opened_links;
 
   explicit Runtime(App& a) : app(a) {}
 
@@ -146,7 +153,10 @@ void on_window_event(Runtime& rt, core::WindowEvent event) {
   };
   w.save_open_folders = [&rt] { if (auto* h = rt.hosts()) hosts::save_open_folders(*h); };
   w.refresh_tray = [&rt] { refresh_tray(rt); };
-  w.hide_panel = [&rt] { rt.shell.hide(core::kPanelLabel); };
+  w.hide_panel = [&rt] { desktop::hide_panel(rt.panel); };
+  w.handle_drag_drop = [&rt](const std::string& label, const core::DragDropEvent& drag) {
+    desktop::handle_drag_drop(drop_services(rt.shell), label, drag);
+  };
   w.set_window_background = [&rt](const std::string& label) {
     set_window_background(rt.shell, rt.appearance.theme_setting(), label);
   };
@@ -176,10 +186,7 @@ void handle_notice(Runtime& rt, const std::string& label, std::uint64_t generati
 void on_second_start(Runtime& rt, const std::vector<std::string>& args, const std::string& cwd) {
   core::SecondStartServices services;
   services.deep_link_schemes = context::deep_link_schemes(rt.app.context->config);
-  services.deep_link = [&rt](const std::string& url) {
-    std::lock_guard lock(rt.deep_link_mutex);
-    rt.current_deep_link = url;
-  };
+  services.deep_link = [&rt](const std::string& url) { emit_new_url(rt.deep_links, url); };
   services.folder_arguments = [](std::span<const std::string> rest, const std::string& working_folder) {
     return desktop::folder_arguments(rest, working_folder);
   };
@@ -191,8 +198,15 @@ void on_second_start(Runtime& rt, const std::vector<std::string>& args, const st
 // --- tray and menu bar ---------------------------------------------------------------------
 
 void refresh_tray(Runtime& rt) {
-  if (auto* hosts = rt.hosts()) desktop::refresh_tray(*hosts, /*recording=*/false, rt.shell);
-  else desktop::refresh_tray_with({}, /*recording=*/false, rt.shell);
+  const bool recording = desktop::is_recording(rt.app.states.state<desktop::Meetings>());
+  if (auto* hosts = rt.hosts()) desktop::refresh_tray(*hosts, recording, rt.shell);
+  else desktop::refresh_tray_with({}, recording, rt.shell);
+}
+
+// The menu, the quickAsk shortcut and Control twice; a press before `Shell` is registered is
+// ignored.
+void toggle_quick_ask(Runtime& rt) {
+  if (rt.shell_state()) desktop::toggle_quick_ask(rt.quick);
 }
 
 desktop::MenuBarInputs menu_inputs(const MenuBarInputs& in) {
@@ -348,6 +362,8 @@ void wire_commands(Runtime& rt) {
     hosts::page_alive(rt.app.states.state<hosts::PageAlive>(), label, visible);
     return nlohmann::json(nullptr);
   };
+  c.panel_height = [&rt](double height) { return desktop::panel_height(rt.panel, height); };
+  c.panel_open = [&rt](const std::optional<nlohmann::json>& target) { return desktop::panel_open(rt.panel, target); };
 }
 
 void wire_menu(Runtime& rt) {
@@ -376,7 +392,7 @@ void wire_menu(Runtime& rt) {
   m.show_window = [&rt](const std::string& label) { core::show_window(rt.shell, label); };
   m.restart_host = rt.commands.restart_host;
   m.start_quit_confirmation = [&rt] { start_quit(rt); };
-  m.toggle_quick_ask = [] {};
+  m.toggle_quick_ask = [&rt] { toggle_quick_ask(rt); };
   m.choose_folder_dialog = [&rt] { core::choose_folder_dialog(rt.dialogs); };
   m.clear_recent = [&rt] {
     desktop::write_folder_list("recent-folders", {});
@@ -387,8 +403,8 @@ void wire_menu(Runtime& rt) {
     rebuild_menu_bar(rt.appearance);
   };
   m.start_update_check = [] {};
-  m.stop_recording = [] {};
-  m.toggle_record_meetings = [] {};
+  m.stop_recording = [&rt] { desktop::stop_recording(rt.app.states.state<desktop::Meetings>()); };
+  m.toggle_record_meetings = [&rt] { desktop::toggle_record_meetings(rt.record_meetings); };
   m.apply_appearance = rt.commands.apply_appearance;
   m.apply_language = rt.commands.apply_language;
   m.nth_recent_folder = [](std::uint64_t n) { return core::nth_recent_folder(desktop::recent_folders(), n); };
@@ -407,6 +423,9 @@ void register_hosts(Runtime& rt, const Settings& settings) {
     handle_notice(rt, label, generation, json);
   };
   services.allow_page_origin = [&rt](const std::string& address) { hosts::allow_page_origin(rt.app, address); };
+  services.update_panel_window = [&rt](const std::string& address) { desktop::update_panel_window(rt.panel, address); };
+  services.update_quick_window = [&rt](const std::string& address) { desktop::update_quick_window(rt.quick, address); };
+  services.stop_meeting_recorder = [&rt] { desktop::stop_meeting_recorder(rt.app.states.state<desktop::Meetings>()); };
   services.begin_shutdown = [&rt] {
     static std::atomic<bool> before_shell{false};
     if (auto* s = rt.shell_state()) return s->begin_shutdown();
@@ -481,6 +500,7 @@ void handle_login_entry(const Settings& settings) {
 void open_launch_inputs(Runtime& rt, const Settings& settings) {
   LaunchInputs inputs;
   inputs.folder_arguments = desktop::folder_arguments(rt.app.arguments, working_folder());
+  inputs.link_folders = desktop::handle_launch_links(rt.opened_links, rt.deep_links.current());
   if (settings.reopen_folders) {
     if (auto file = config_file_path("open-folders")) {
       if (auto text = read_whole_file(*file); text && is_valid_utf8(*text)) {
@@ -501,17 +521,15 @@ void setup_app(Runtime& rt) {
   start_page_watchdog(rt);
   rebuild_menu_bar(rt.appearance);
   build_tray(rt, settings);
+  start_meetings_watch(rt.app, settings);
   // A press before `Shell` is registered is ignored.
   const std::string shortcut = register_shortcut(settings.global_shortcut, "Could not use the shortcut ", [&rt] {
     if (rt.shell_state()) core::on_global_shortcut(core::ShortcutState::Pressed, toggle_services(rt));
   });
-  // Quick Ask has no window yet: its shortcut is held so no other program takes it.
-  register_shortcut(settings.quick_ask, "Could not use the quick ask shortcut ", [] {});
-  // Control twice itself is not built yet; on Wayland it could not work at all, and says so.
-  if (settings.quick_ask_double_control && platform::is_wayland_session()) {
-    write_line("Control twice does not open Quick Ask on Wayland, which shows no app the keys; the quickAsk shortcut does");
-  }
+  register_shortcut(settings.quick_ask, "Could not use the quick ask shortcut ", [&rt] { toggle_quick_ask(rt); });
+  start_double_control(settings, [&rt] { toggle_quick_ask(rt); });
   rt.app.states.manage_running<Shell>(shortcut, settings.theme, settings.language, rt.app.updater_gate);
+  listen_for_opened_urls(rt.deep_links, rt.opened_links);
   if (auto program = own_program(); !program.empty()) {
     platform::register_scheme_handler(program, context::deep_link_schemes(rt.app.context->config));
   }
@@ -544,6 +562,7 @@ int run_shell(App& app, int argc, char** argv) {
   platform::bind_main_thread();
 
   auto* rt = new Runtime(app);
+  hold_launch_deep_link(rt->deep_links, app);
   auto role = platform::claim_single_instance(
       platform::kSingleInstanceBusName,
       [&] {
@@ -563,6 +582,17 @@ int run_shell(App& app, int argc, char** argv) {
   wire_main_window(*rt);
   wire_commands(*rt);
   wire_menu(*rt);
+  wire_opened_links(rt->opened_links, app, rt->shell, rt->dialogs, rt->main_window, rt->open_folder.show_error);
+  wire_link_commands(rt->commands, app);
+  // Before Quick Ask copies the app webviews' handlers, so its page gets the download hook too.
+  wire_drops(rt->shell, drop_services(rt->shell));
+  wire_downloads(rt->shell, app.states.state<desktop::Saved>(), desktop_file_openers(), rt->main_window.webview_handlers,
+                 rt->commands);
+  rt->quick = quick_services(app, rt->main_window);
+  rt->panel = panel_services(app, rt->shell);
+  rt->record_meetings = record_meetings_services(app, [rt] { refresh_tray(*rt); });
+  wire_update_services(app, rt->shell, rt->update);
+  wire_update_commands(rt->update, rt->commands);
   platform::install_ipc_bridge(rt->shell, core::bridge_config(rt->commands, [context = app.context](
                                                                               std::string_view key, std::string_view url,
                                                                               std::string_view window,
@@ -570,10 +600,10 @@ int run_shell(App& app, int argc, char** argv) {
                                  return context->authority->check_call(key, url, window, webview);
                                }));
   platform::set_on_desktop_color_scheme_changed([rt] { follow_desktop_appearance(rt->appearance); });
-  // Closing the last window ends the program.
+  // Closing the last window ends the program; a hidden Quick Ask window does not count.
   rt->shell.set_on_window_gone([rt](const std::string& label) {
     on_window_event(*rt, {core::WindowEvent::Kind::Destroyed, label, {}});
-    if (rt->shell.window_labels().empty()) platform::request_exit(0);
+    if (core::no_window_left_open(rt->shell)) platform::request_exit(0);
   });
   rt->shell.set_on_window_focus([rt](const std::string& label, bool gained) {
     on_window_event(*rt, {gained ? core::WindowEvent::Kind::FocusGained : core::WindowEvent::Kind::FocusLost, label, {}});

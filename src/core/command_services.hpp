@@ -80,15 +80,18 @@ struct CommandServices {
   std::function<Result<nlohmann::json>(const std::string& label, const std::string& caller_address)> host_address;
   std::function<Result<nlohmann::json>(const std::string& label, bool visible)> page_alive;
   std::function<nlohmann::json()> join_take;
-  std::function<nlohmann::json()> connect_take;
+  std::function<nlohmann::ordered_json()> connect_take;  // {"state", "code"} in that order
   std::function<Result<nlohmann::json>(const std::string& path)> download_open;
   std::function<Result<nlohmann::json>(double height)> panel_height;
-  std::function<Result<nlohmann::json>(const std::optional<std::string>& target)> panel_open;
-  std::function<Result<nlohmann::json>(const std::string& id)> permissions_ask;
-  std::function<Result<nlohmann::json>()> permissions_list;
-  std::function<Result<nlohmann::json>(const std::string& label)> update_state;
-  std::function<Result<nlohmann::json>(const std::string& label)> update_later;
-  std::function<Result<nlohmann::json>(const std::string& label)> update_apply;
+  // The target is any JSON value; none when absent or null.
+  std::function<Result<nlohmann::json>(const std::optional<nlohmann::json>& target)> panel_open;
+  std::function<Result<nlohmann::ordered_json>(const std::string& id)> permissions_ask;
+  std::function<Result<nlohmann::ordered_json>()> permissions_list;
+  // The update commands keep their answer's keys in the order they are written.
+  std::function<Result<nlohmann::ordered_json>()> update_state;
+  std::function<Result<nlohmann::ordered_json>()> update_later;
+  // Blocks (verification, install, host shutdown): the dispatcher runs it on a worker.
+  std::function<Result<nlohmann::ordered_json>()> update_apply;
   // The browser commands read their own arguments, run check_page_origin and answer the call
   // themselves, on the task they were started on.
   std::function<void(Invocation invocation)> browser_command;

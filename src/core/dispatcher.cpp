@@ -10,7 +10,10 @@ namespace corvantel::core {
 namespace {
 
 enum class Check { None, Page, StatusPage };
-enum class Runs { Inline, Task };
+// Inline: on the delivering thread. Task: the whole call on the task pool. Worker: arguments and
+// the caller check inline, at the time of the call; then the body on the task pool, which
+// answers, so a long body never holds up the main loop.
+enum class Runs { Inline, Task, Worker };
 
 // Reads the arguments and returns the body to run after the caller check.
 using Body = std::function<Result<Answer>()>;
@@ -25,7 +28,8 @@ struct Command {
 
 Result<Answer> not_available() { return fail(kNotAvailable); }
 
-Result<Answer> from(Result<nlohmann::json> result) {
+template <typename Json>
+Result<Answer> from(Result<Json> result) {
   if (!result) return fail(result.error());
   return Answer(*result);
 }
@@ -98,7 +102,7 @@ Result<Body> prep_menu_words(const Invocation& inv, CommandServices& s) {
   return ready([company = *company, label = inv.label, &s]() -> Result<Answer> { return menu_words(company, label, s); });
 }
 Result<Body> prep_panel_open(const Invocation& inv, CommandServices& s) {
-  auto target = read_optional_string_arg(inv, "target");
+  auto target = read_optional_value_arg(inv, "target");
   if (!target) return fail(target.error());
   return ready([target = *target, &s]() -> Result<Answer> {
     return s.panel_open ? from(s.panel_open(target)) : not_available();
@@ -148,10 +152,10 @@ Result<Body> prep_panel_height(const Invocation& inv, CommandServices& s) {
   });
 }
 template <auto Member>
-Result<Body> prep_update(const Invocation& inv, CommandServices& s) {
-  return ready([label = inv.label, &s]() -> Result<Answer> {
+Result<Body> prep_update(const Invocation&, CommandServices& s) {
+  return ready([&s]() -> Result<Answer> {
     const auto& fn = s.*Member;
-    return fn ? from(fn(label)) : not_available();
+    return fn ? fn() : not_available();
   });
 }
 Result<Body> prep_connect_take(const Invocation&, CommandServices& s) {
@@ -214,13 +218,13 @@ constexpr std::array<Command, 42> kCommands{{
     {"panel_height", Check::Page, Runs::Inline, prep_panel_height},
     {"update_state", Check::Page, Runs::Inline, prep_update<&CommandServices::update_state>},
     {"update_later", Check::Page, Runs::Inline, prep_update<&CommandServices::update_later>},
-    {"update_apply", Check::Page, Runs::Inline, prep_update<&CommandServices::update_apply>},
+    {"update_apply", Check::Page, Runs::Worker, prep_update<&CommandServices::update_apply>},
     {"connect_take", Check::Page, Runs::Inline, prep_connect_take},
     {"browser_show", Check::Page, Runs::Task, prep_browser},
     {"browser_hide", Check::Page, Runs::Task, prep_browser},
     {"browser_tabs", Check::Page, Runs::Task, prep_browser},
     {"choose_folder", Check::StatusPage, Runs::Inline, prep_choose_folder},
-    {"download_open", Check::Page, Runs::Inline, prep_download_open},
+    {"download_open", Check::Page, Runs::Task, prep_download_open},
     {"browser_place", Check::Page, Runs::Task, prep_browser},
     {"browser_close", Check::Page, Runs::Task, prep_browser},
     {"browser_media", Check::Page, Runs::Task, prep_browser},
@@ -251,6 +255,11 @@ Result<void> run_check(Check check, const std::string& label, CommandServices& s
   return fail(kNotAllowedHere);
 }
 
+void answer_with(const Result<Answer>& answer, platform::IpcReply& reply) {
+  if (answer) reply.resolve_ordered(*answer);
+  else reply.reject(command_error_value(answer.error()).get<std::string>());
+}
+
 // Arguments, then the caller check, then the body; answers the call exactly once.
 void run_command(const Command& command, Invocation& inv, CommandServices& s) {
   if (command.prepare == prep_browser) {
@@ -272,9 +281,13 @@ void run_command(const Command& command, Invocation& inv, CommandServices& s) {
     inv.reply.reject(checked.error());
     return;
   }
-  auto answer = (*body)();
-  if (answer) inv.reply.resolve_ordered(*answer);
-  else inv.reply.reject(command_error_value(answer.error()).get<std::string>());
+  if (command.runs == Runs::Worker && s.run_task) {
+    s.run_task([body = std::move(*body), reply = std::make_shared<platform::IpcReply>(std::move(inv.reply))] {
+      answer_with(body(), *reply);
+    });
+    return;
+  }
+  answer_with((*body)(), inv.reply);
 }
 
 }  // namespace
@@ -305,7 +318,7 @@ bool dispatch_command(Invocation& inv, CommandServices& s) {
     }
   }
   if (!found) return false;
-  if (found->runs == Runs::Inline || !s.run_task) {
+  if (found->runs != Runs::Task || !s.run_task) {
     run_command(*found, inv, s);
     return true;
   }
@@ -363,12 +376,11 @@ Result<double> read_number_arg(const Invocation& inv, std::string_view key) {
   return (*value)->get<double>();
 }
 
-Result<std::optional<std::string>> read_optional_string_arg(const Invocation& inv, std::string_view key) {
+Result<std::optional<nlohmann::json>> read_optional_value_arg(const Invocation& inv, std::string_view key) {
   auto value = lookup(inv, key);
   if (!value) return fail(value.error());
-  if (!*value || (*value)->is_null()) return std::optional<std::string>{};
-  if (!(*value)->is_string()) return fail(type_error(inv, key, **value, "a string"));
-  return std::optional<std::string>((*value)->get<std::string>());
+  if (!*value || (*value)->is_null()) return std::optional<nlohmann::json>{};
+  return std::optional<nlohmann::json>(**value);
 }
 
 Result<MenuKeys> read_menu_keys_arg(const Invocation& inv, std::string_view key) {

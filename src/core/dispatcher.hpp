@@ -42,7 +42,8 @@ const std::vector<std::string_view>& command_names();
 Result<std::string> read_string_arg(const Invocation& invocation, std::string_view key);
 Result<bool> read_bool_arg(const Invocation& invocation, std::string_view key);
 Result<double> read_number_arg(const Invocation& invocation, std::string_view key);
-Result<std::optional<std::string>> read_optional_string_arg(const Invocation& invocation, std::string_view key);
+// Any JSON value; none when the key is absent or null.
+Result<std::optional<nlohmann::json>> read_optional_value_arg(const Invocation& invocation, std::string_view key);
 Result<MenuKeys> read_menu_keys_arg(const Invocation& invocation, std::string_view key);
 
 }  // namespace corvantel::core

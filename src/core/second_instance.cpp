@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <span>
 
-#include "platform/url.hpp"
+#include "platform/link_url.hpp"
 
 namespace corvantel::core {
 
 std::optional<std::string> sole_deep_link(const std::vector<std::string>& args, const std::vector<std::string>& schemes) {
   if (schemes.empty() || args.size() != 2) return std::nullopt;
-  const auto parts = platform::parse_url(args[1]);
+  const auto parts = platform::parse_link_url(args[1]);
   if (!parts) return std::nullopt;
   if (std::find(schemes.begin(), schemes.end(), parts->scheme) == schemes.end()) return std::nullopt;
   // Handed on as a URL parser writes it: the scheme in lower case, so a link typed in capitals

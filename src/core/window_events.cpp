@@ -58,6 +58,14 @@ void on_window_event(const WindowEvent& event, const WindowEventServices& servic
   }
 }
 
+bool no_window_left_open(const platform::WindowShell& shell) {
+  for (const auto& label : shell.window_labels()) {
+    const bool helper = label == kQuickLabel || label == kPanelLabel;
+    if (!helper || shell.is_visible(label).value_or(true)) return false;
+  }
+  return true;
+}
+
 void toggle_windows(const ToggleServices& services) {
   auto& shell = *services.shell;
   const auto labels = shell.window_labels();

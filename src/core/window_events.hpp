@@ -16,11 +16,7 @@ class Shell;
 
 namespace corvantel::core {
 
-struct DragDropEvent {
-  enum class Kind { Enter, Over, Drop, Leave };
-  Kind kind = Kind::Enter;
-  std::vector<std::string> paths;  // the dropped files, for Drop
-};
+using DragDropEvent = platform::DragDropEvent;
 
 struct WindowEvent {
   enum class Kind { CloseRequested, Destroyed, FocusGained, FocusLost, DragDrop, ThemeChanged, Resized, Moved,
@@ -50,6 +46,11 @@ struct WindowEventServices {
 
 // Main thread.
 void on_window_event(const WindowEvent& event, const WindowEventServices& services);
+
+// Asked after a window is gone: whether the program should end now. Hidden "quick" and "panel"
+// windows outlive the window that summoned them, so they do not keep the program running; a
+// shown one does, as does any other window.
+bool no_window_left_open(const platform::WindowShell& shell);
 
 struct ToggleServices {
   platform::WindowShell* shell = nullptr;  // required

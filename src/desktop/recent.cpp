@@ -137,10 +137,14 @@ void record_recent_folder(const std::string& folder) {
   write_folder_list(kRecentFoldersFile, with_recent_folder(std::move(read.list), folder));
 }
 
+std::string not_a_folder_message(std::string_view folder) {
+  return translate_and_fill(kNotAFolderMessage, {{"folder", lossy_utf8(folder)}});
+}
+
 void open_folder_thread(const OpenFolderServices& services, const std::string& folder) {
   const std::string path = canonical_or_same(folder);
   if (!is_directory(path)) {
-    services.show_error(translate_and_fill(kNotAFolderMessage, {{"folder", lossy_utf8(path)}}));
+    services.show_error(not_a_folder_message(path));
     return;
   }
   record_recent_folder(path);

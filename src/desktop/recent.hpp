@@ -21,6 +21,9 @@ inline constexpr std::string_view kOpenFolderEvent = "corvantel:open-folder";
 // Shown to the user, translated, when a path given to open is not a folder.
 inline constexpr std::string_view kNotAFolderMessage = "{folder} is not a folder Corvantel can open.";
 
+// kNotAFolderMessage in the UI language, naming the folder (ill-formed UTF-8 replaced).
+std::string not_a_folder_message(std::string_view folder);
+
 // Two paths name the same folder when their bytes are equal or their components are: repeated
 // and trailing separators and "." components after the first do not count. ".." is kept and
 // links are not resolved, so /a/../a/b differs from /a/b.

@@ -10,6 +10,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "platform/loaded_library.hpp"
 #include "platform/shortcut.hpp"
 
 namespace corvantel::platform {
@@ -30,25 +31,19 @@ struct X11 {
   decltype(&XDefaultRootWindow) default_root_window;
 };
 
-template <typename F>
-bool resolve(void* library, const char* name, F& out) {
-  out = reinterpret_cast<F>(dlsym(library, name));
-  return out != nullptr;
-}
-
 const X11* load_x11() {
   static X11 api{};
   static bool loaded = [] {
     void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) return false;
-    return resolve(library, "XOpenDisplay", api.open_display) &&
-           resolve(library, "XStringToKeysym", api.string_to_keysym) &&
-           resolve(library, "XKeysymToKeycode", api.keysym_to_keycode) && resolve(library, "XGrabKey", api.grab_key) &&
-           resolve(library, "XUngrabKey", api.ungrab_key) && resolve(library, "XSync", api.sync) &&
-           resolve(library, "XSetErrorHandler", api.set_error_handler) && resolve(library, "XPending", api.pending) &&
-           resolve(library, "XNextEvent", api.next_event) &&
-           resolve(library, "XConnectionNumber", api.connection_number) &&
-           resolve(library, "XDefaultRootWindow", api.default_root_window);
+    return resolve_symbol(library, "XOpenDisplay", api.open_display) &&
+           resolve_symbol(library, "XStringToKeysym", api.string_to_keysym) &&
+           resolve_symbol(library, "XKeysymToKeycode", api.keysym_to_keycode) && resolve_symbol(library, "XGrabKey", api.grab_key) &&
+           resolve_symbol(library, "XUngrabKey", api.ungrab_key) && resolve_symbol(library, "XSync", api.sync) &&
+           resolve_symbol(library, "XSetErrorHandler", api.set_error_handler) && resolve_symbol(library, "XPending", api.pending) &&
+           resolve_symbol(library, "XNextEvent", api.next_event) &&
+           resolve_symbol(library, "XConnectionNumber", api.connection_number) &&
+           resolve_symbol(library, "XDefaultRootWindow", api.default_root_window);
   }();
   return loaded ? &api : nullptr;
 }

@@ -1,13 +1,16 @@
 #include "platform/gtk_window_shell.hpp"
 
-#include <gtk/gtk.h>
+#include <dlfcn.h>
 #include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include "platform/first_frame.hpp"
 #include "platform/color_scheme.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/web_context.hpp"
+#include "platform/webview_downloads.hpp"
+#include "platform/webview_drops.hpp"
 
 namespace corvantel::platform {
 
@@ -22,7 +25,6 @@ struct GtkWindowShell::SignalContext {
   static gboolean on_delete(GtkWidget* window, GdkEvent* event, gpointer data);
   std::function<bool(const std::string&, const std::string&, bool)> on_navigation;
   std::function<void(const std::string&, const std::string&, bool)> on_new_window;
-  std::function<void(const std::string&, const DownloadEvent&)> on_download;
 };
 
 namespace {
@@ -34,33 +36,21 @@ std::string current_uri(WebKitWebView* view) {
 
 constexpr const char* kSignalContextKey = "corvantel-signal-context";
 
-// Owned by the download (freed with it): which webview's handler hears about it.
-struct DownloadRoute {
-  std::string label;
-  std::function<void(const std::string&, const DownloadEvent&)> handler;
-  bool failed = false;  // WebKit sends "finished" after "failed" too
-};
-
-std::string request_uri(WebKitNavigationPolicyDecision* decision) {
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
-  WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
-  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-  return uri ? uri : "";
-}
-
-std::string download_uri(WebKitDownload* download) {
-  WebKitURIRequest* request = webkit_download_get_request(download);
-  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-  return uri ? uri : "";
-}
-
-std::string download_destination(WebKitDownload* download) {
-  const char* destination = webkit_download_get_destination(download);
-  if (!destination) return {};
-  gchar* path = g_filename_from_uri(destination, nullptr, nullptr);
-  std::string out = path ? path : destination;
-  g_free(path);
-  return out;
+// Whether the X server's input focus is on this window; none off X11. A passive key grab (a global
+// shortcut being pressed) makes GTK see the window lose the focus although the focus never moved,
+// and only the server can tell that apart from a real change. GTK links libX11 for its X11
+// backend, so the call is looked up in the process rather than linked.
+std::optional<bool> x11_focus_is(GtkWidget* window) {
+  GdkDisplay* display = gtk_widget_get_display(window);
+  if (!GDK_IS_X11_DISPLAY(display)) return std::nullopt;
+  static const auto get_input_focus =
+      reinterpret_cast<decltype(&XGetInputFocus)>(dlsym(RTLD_DEFAULT, "XGetInputFocus"));
+  GdkWindow* gdk = gtk_widget_get_window(window);
+  if (get_input_focus == nullptr || gdk == nullptr) return std::nullopt;
+  Window focus = None;
+  int revert_to = 0;
+  get_input_focus(gdk_x11_display_get_xdisplay(display), &focus, &revert_to);
+  return focus == gdk_x11_window_get_xid(gdk);
 }
 
 }  // namespace
@@ -101,6 +91,7 @@ GtkWindowShell::~GtkWindowShell() {
   auto destroy_all = [this] {
     on_window_gone_ = nullptr;
     on_window_focus_ = nullptr;
+    on_drag_drop_ = nullptr;
     auto copy = widgets_;
     for (auto& [label, w] : copy) gtk_widget_destroy(w.window);
     widgets_.clear();
@@ -123,6 +114,11 @@ bool GtkWindowShell::create_window_impl(const WindowSpec& spec) {
       gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
     }
     if (spec.center) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+    if (spec.keep_above) gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
+    if (spec.skip_taskbar) {
+      gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), TRUE);
+      gtk_window_set_skip_pager_hint(GTK_WINDOW(window), TRUE);
+    }
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     GtkWidget* menu_slot = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -144,7 +140,7 @@ bool GtkWindowShell::create_window_impl(const WindowSpec& spec) {
     g_object_unref(scripts);  // the webview holds its own reference
     gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
 
-    auto* ctx = new SignalContext{this, spec.label, spec.on_load, spec.on_navigation, spec.on_new_window, spec.on_download};
+    auto* ctx = new SignalContext{this, spec.label, spec.on_load, spec.on_navigation, spec.on_new_window};
     g_object_set_data_full(G_OBJECT(view), kSignalContextKey, ctx,
                            [](gpointer p) { delete static_cast<SignalContext*>(p); });
 
@@ -187,15 +183,23 @@ bool GtkWindowShell::create_window_impl(const WindowSpec& spec) {
                        return nullptr;
                      }),
                      ctx);
-    watch_downloads();
+    DownloadHook download_hook;
+    if (spec.on_download) {
+      download_hook = [label = spec.label, hook = spec.on_download](const DownloadEvent& event) { hook(label, event); };
+    }
+    set_download_hook(view, std::move(download_hook));
+    take_file_drops(view, [this, label = spec.label](const DragDropEvent& event) {
+      if (on_drag_drop_) on_drag_drop_(label, event);
+    });
     g_signal_connect(window, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                        auto* c = static_cast<SignalContext*>(data);
                        if (c->shell->on_window_focus_) c->shell->on_window_focus_(c->label, true);
                        return FALSE;
                      }),
                      ctx);
-    g_signal_connect(window, "focus-out-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+    g_signal_connect(window, "focus-out-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer data) -> gboolean {
                        auto* c = static_cast<SignalContext*>(data);
+                       if (x11_focus_is(w) == true) return FALSE;  // a keyboard grab, not a focus change
                        if (c->shell->on_window_focus_) c->shell->on_window_focus_(c->label, false);
                        return FALSE;
                      }),
@@ -346,37 +350,6 @@ void GtkWindowShell::set_menu_bar(const std::string& label, Menu menu, MenuActiv
   });
 }
 
-void GtkWindowShell::watch_downloads() {
-  // Downloads are announced by the shared web context, not the webview: route each to the
-  // handler of the webview that started it.
-  static bool connected = false;
-  if (connected) return;
-  connected = true;
-  g_signal_connect(shell_web_context(), "download-started", G_CALLBACK(on_download_started), nullptr);
-}
-
-void GtkWindowShell::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
-  WebKitWebView* view = webkit_download_get_web_view(download);
-  auto* c = view ? static_cast<SignalContext*>(g_object_get_data(G_OBJECT(view), kSignalContextKey)) : nullptr;
-  if (!c || !c->on_download) return;
-  auto* route = new DownloadRoute{c->label, c->on_download};
-  g_object_set_data_full(G_OBJECT(download), "corvantel-download-route", route,
-                         [](gpointer p) { delete static_cast<DownloadRoute*>(p); });
-  route->handler(route->label, DownloadEvent{DownloadEvent::Kind::Started, download_uri(download), {}});
-  g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload* d, gpointer data) {
-                     auto* r = static_cast<DownloadRoute*>(data);
-                     if (r->failed) return;
-                     r->handler(r->label, DownloadEvent{DownloadEvent::Kind::Finished, download_uri(d), download_destination(d)});
-                   }),
-                   route);
-  g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload* d, GError*, gpointer data) {
-                     auto* r = static_cast<DownloadRoute*>(data);
-                     r->failed = true;
-                     r->handler(r->label, DownloadEvent{DownloadEvent::Kind::Failed, download_uri(d), download_destination(d)});
-                   }),
-                   route);
-}
-
 void GtkWindowShell::forget(const std::string& label) {
   widgets_.erase(label);
   {
@@ -418,13 +391,44 @@ bool GtkWindowShell::has_focus_impl(const std::string& label) const {
   // The widgets map is main-thread state; a closed main loop leaves the answer false.
   run_on_main_sync([&] {
     auto it = widgets_.find(label);
-    if (it != widgets_.end()) focused = gtk_window_has_toplevel_focus(GTK_WINDOW(it->second.window));
+    if (it == widgets_.end()) return;
+    GtkWidget* window = it->second.window;
+    // While a global shortcut's grab is active GTK reports no focus; the server still knows.
+    focused = gtk_window_has_toplevel_focus(GTK_WINDOW(window)) ||
+              (gtk_widget_get_visible(window) && x11_focus_is(window) == true);
   });
   return focused;
 }
 
 void GtkWindowShell::close_impl(const std::string& label) {
   with_widgets(label, [](const Widgets& w) { gtk_widget_destroy(w.window); });
+}
+
+void GtkWindowShell::destroy_impl(const std::string& label) {
+  run_on_main_sync([&] {
+    auto it = widgets_.find(label);
+    if (it != widgets_.end()) gtk_widget_destroy(it->second.window);
+  });
+}
+
+void GtkWindowShell::center_impl(const std::string& label) {
+  with_widgets(label, [](const Widgets& w) {
+    GdkDisplay* display = gtk_widget_get_display(w.window);
+    GdkWindow* gdk = gtk_widget_get_window(w.window);
+    GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk) : gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+    if (monitor == nullptr) return;
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(GTK_WINDOW(w.window), &width, &height);
+    gtk_window_move(GTK_WINDOW(w.window), area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+  });
+}
+
+void GtkWindowShell::set_inner_size_impl(const std::string& label, int width, int height) {
+  with_widgets(label, [width, height](const Widgets& w) { gtk_window_resize(GTK_WINDOW(w.window), width, height); });
 }
 
 void GtkWindowShell::set_title_impl(const std::string& label, const std::string& title) {

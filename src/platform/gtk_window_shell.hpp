@@ -14,8 +14,6 @@
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
-typedef struct _WebKitWebContext WebKitWebContext;
-typedef struct _WebKitDownload WebKitDownload;
 typedef struct _WebKitPolicyDecision WebKitPolicyDecision;
 
 namespace corvantel::platform {
@@ -51,6 +49,11 @@ class GtkWindowShell final : public WindowShell {
   void set_on_window_focus(std::function<void(const std::string& label, bool gained)> fn) {
     on_window_focus_ = std::move(fn);
   }
+  // Main thread: files dragged from other programs onto the webview of a window (never reported
+  // for the window itself as well, so a page hears each drop once).
+  void set_on_drag_drop(std::function<void(const std::string& label, const DragDropEvent& event)> fn) {
+    on_drag_drop_ = std::move(fn);
+  }
 
  protected:
   bool create_window_impl(const WindowSpec& spec) override;
@@ -59,6 +62,9 @@ class GtkWindowShell final : public WindowShell {
   void focus_impl(const std::string& label) override;
   void minimize_impl(const std::string& label) override;
   void close_impl(const std::string& label) override;
+  void destroy_impl(const std::string& label) override;
+  void center_impl(const std::string& label) override;
+  void set_inner_size_impl(const std::string& label, int width, int height) override;
   void set_title_impl(const std::string& label, const std::string& title) override;
   void set_background_impl(const std::string& label, const std::string& rgb) override;
   void eval_impl(const std::string& label, const std::string& script) override;
@@ -90,13 +96,12 @@ class GtkWindowShell final : public WindowShell {
   // Runs `fn` with the window's widgets on the main thread, or does nothing when it is gone.
   void with_widgets(const std::string& label, std::function<void(const Widgets&)> fn);
   void forget(const std::string& label);
-  static void watch_downloads();
-  static void on_download_started(WebKitWebContext* context, WebKitDownload* download, void* data);
 
   // Main thread only.
   std::unordered_map<std::string, Widgets> widgets_;
   std::function<void(const std::string&)> on_window_gone_;
   std::function<void(const std::string&, bool)> on_window_focus_;
+  std::function<void(const std::string&, const DragDropEvent&)> on_drag_drop_;
   std::optional<std::filesystem::path> window_state_file_;
   WindowStates window_states_;
 

@@ -108,6 +108,29 @@ void show_items_in_file_manager(const std::string& file_uri) {
   g_object_unref(bus);
 }
 
+Result<void> reveal_file(const std::string& absolute_path) {
+  GError* error = nullptr;
+  gchar* uri = g_filename_to_uri(absolute_path.c_str(), nullptr, &error);
+  GDBusConnection* bus = uri ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error) : nullptr;
+  GVariant* reply = nullptr;
+  if (bus) {
+    const gchar* uris[] = {uri, nullptr};
+    reply = g_dbus_connection_call_sync(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                        "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""),
+                                        nullptr, G_DBUS_CALL_FLAGS_NONE, kRevealTimeoutMs, nullptr, &error);
+    g_object_unref(bus);
+  }
+  g_free(uri);
+  if (reply) {
+    g_variant_unref(reply);
+    return {};
+  }
+  if (error && g_dbus_error_is_remote_error(error)) g_dbus_error_strip_remote_error(error);
+  std::string text = error ? error->message : "The file manager did not answer";
+  g_clear_error(&error);
+  return fail(text);
+}
+
 void maximize_window(GtkWindowShell& shell, const std::string& label) {
   if (GtkWidget* window = shell.window_widget(label)) gtk_window_maximize(GTK_WINDOW(window));
 }

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "base/result.hpp"
+
 namespace corvantel::platform {
 
 class GtkWindowShell;
@@ -34,6 +36,12 @@ void* question_dialog_widget_for_tests(const std::string& title);
 // Any thread. Asks the file manager over D-Bus (org.freedesktop.FileManager1.ShowItems) to show
 // the file:// address selected. Errors are ignored.
 void show_items_in_file_manager(const std::string& file_uri);
+
+// Blocks the calling thread (never the main one) for the file manager's answer, at most
+// kRevealTimeoutMs: asks it to show the file at `absolute_path` selected. The error's text when
+// the path cannot be an address or the file manager refuses or is missing.
+inline constexpr int kRevealTimeoutMs = 10'000;
+Result<void> reveal_file(const std::string& absolute_path);
 
 // Main thread. Maximizes the window, if it exists.
 void maximize_window(GtkWindowShell& shell, const std::string& label);

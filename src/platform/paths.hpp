@@ -19,5 +19,8 @@ std::optional<std::filesystem::path> app_config_dir();
 std::optional<std::filesystem::path> app_data_dir();
 // Per-host logs and updates.log: "logs" in the app data folder.
 std::optional<std::filesystem::path> app_log_dir();
+// The user's Downloads folder: XDG_DOWNLOAD_DIR of "user-dirs.dirs" in the user's config folder
+// when it names an absolute folder ("$HOME/…" or "/…"), else "Downloads" in the home folder.
+std::optional<std::filesystem::path> downloads_dir();
 
 }  // namespace corvantel::platform

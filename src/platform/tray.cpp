@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/loaded_library.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/private_files.hpp"
 
@@ -25,22 +26,16 @@ struct IndicatorApi {
 constexpr int kCategoryApplicationStatus = 0;
 constexpr int kStatusActive = 1;
 
-template <typename F>
-bool resolve(void* library, const char* name, F& out) {
-  out = reinterpret_cast<F>(dlsym(library, name));
-  return out != nullptr;
-}
-
 const IndicatorApi* indicator_api() {
   static IndicatorApi api{};
   static bool loaded = [] {
     for (const char* name : {"libayatana-appindicator3.so.1", "libappindicator3.so.1"}) {
       void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
       if (library == nullptr) continue;
-      if (resolve(library, "app_indicator_new", api.create) && resolve(library, "app_indicator_set_status", api.set_status) &&
-          resolve(library, "app_indicator_set_menu", api.set_menu) &&
-          resolve(library, "app_indicator_set_label", api.set_label) &&
-          resolve(library, "app_indicator_set_title", api.set_title)) {
+      if (resolve_symbol(library, "app_indicator_new", api.create) && resolve_symbol(library, "app_indicator_set_status", api.set_status) &&
+          resolve_symbol(library, "app_indicator_set_menu", api.set_menu) &&
+          resolve_symbol(library, "app_indicator_set_label", api.set_label) &&
+          resolve_symbol(library, "app_indicator_set_title", api.set_title)) {
         return true;
       }
       dlclose(library);

@@ -80,6 +80,19 @@ std::optional<std::string> serialized_origin(const std::string& url) {
   return origin;
 }
 
+std::string with_query_suffix(std::string_view address, std::string_view suffix) {
+  const auto hash = address.find('#');
+  const std::string_view before_fragment = address.substr(0, hash);
+  const std::string_view fragment = hash == std::string_view::npos ? std::string_view() : address.substr(hash);
+  const auto question = before_fragment.find('?');
+  std::string out(before_fragment.substr(0, question));
+  out += '?';
+  if (question != std::string_view::npos) out += before_fragment.substr(question + 1);
+  out += suffix;
+  out += fragment;
+  return out;
+}
+
 bool same_origin(const std::string& a, const std::string& b) {
   auto x = serialized_origin(a);
   return x && x == serialized_origin(b);

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace corvantel::platform {
 
@@ -25,6 +26,10 @@ std::optional<int> default_port(const std::string& scheme);
 // "scheme://host[:port]" as a browser writes it in an Origin header (the default port left
 // out), or none for an address without a network origin (no host, or schemes such as data:).
 std::optional<std::string> serialized_origin(const std::string& url);
+
+// The address with `suffix` appended to its query text: "?" and the suffix when it has no query.
+// A fragment stays where it is, after the query.
+std::string with_query_suffix(std::string_view address, std::string_view suffix);
 
 // Scheme, host and port equal, a missing port counting as the scheme's default.
 bool same_origin(const std::string& a, const std::string& b);

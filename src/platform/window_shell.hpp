@@ -19,11 +19,22 @@ enum class WindowTheme { System, Light, Dark };
 // The appearance a window shows.
 enum class ColorScheme { Light, Dark };
 
+// What a webview reports of one download, by the address it was asked for.
 struct DownloadEvent {
-  enum class Kind { Started, Finished, Failed };
-  Kind kind = Kind::Started;
+  enum class Kind { Requested, Finished };
+  Kind kind = Kind::Requested;
   std::string url;
-  std::string destination;  // empty until the toolkit has chosen it
+  // Requested: the file the download will be written to. Finished: the file, when known.
+  std::optional<std::string> path;
+  bool success = false;  // Finished: whether the file was written whole
+};
+
+// Files dragged onto a webview from another program. Enter and Over come while the drag moves
+// over the page, then either Leave or Drop with the local paths of the dropped files, in order.
+struct DragDropEvent {
+  enum class Kind { Enter, Over, Drop, Leave };
+  Kind kind = Kind::Enter;
+  std::vector<std::string> paths;  // Drop only
 };
 
 struct WindowSpec {
@@ -36,6 +47,9 @@ struct WindowSpec {
   int min_height = 0;
   bool center = true;
   bool visible = true;
+  // Stays above other windows; left out of the taskbar and the pager.
+  bool keep_above = false;
+  bool skip_taskbar = false;
   // None leaves the appearance as it is (with GTK it is one setting for the whole process).
   std::optional<WindowTheme> theme;
   // Scripts injected at document start into the top frame of every page the webview loads.
@@ -50,7 +64,9 @@ struct WindowSpec {
   // Called on the main thread for each request to open a new window. With a hook no window is
   // ever opened; without one the request is refused too.
   std::function<void(const std::string& label, const std::string& url, bool user_gesture)> on_new_window;
-  // Main thread. Downloads started by the webview; every download proceeds.
+  // Main thread. Downloads started by the webview: Requested once the file's place in the
+  // Downloads folder is chosen, Finished when the download ends. A webview without this hook
+  // downloads nothing: its downloads are cancelled, since no page would hear of them.
   std::function<void(const std::string& label, const DownloadEvent& event)> on_download;
 };
 
@@ -67,6 +83,12 @@ class WindowShell {
   void focus(const std::string& label) { focus_impl(label); }
   void minimize(const std::string& label) { minimize_impl(label); }
   void close(const std::string& label) { close_impl(label); }
+  // Destroys the window and returns once it is gone (or the main loop has ended).
+  void destroy(const std::string& label) { destroy_impl(label); }
+  // Moves the window to the middle of its screen.
+  void center(const std::string& label) { center_impl(label); }
+  // Asks for this size of the window's content, in logical pixels.
+  void set_inner_size(const std::string& label, int width, int height) { set_inner_size_impl(label, width, height); }
   void set_title(const std::string& label, const std::string& title) { set_title_impl(label, title); }
   // "#RRGGBB"; paints the window behind the page so a theme change shows no flash.
   void set_background(const std::string& label, const std::string& rgb) { set_background_impl(label, rgb); }
@@ -109,6 +131,9 @@ class WindowShell {
   virtual std::optional<std::string> webview_url_impl(const std::string& label) const = 0;
   virtual bool has_window_impl(const std::string& label) const = 0;
   virtual std::vector<std::string> window_labels_impl() const = 0;
+  virtual void destroy_impl(const std::string& label) { close_impl(label); }
+  virtual void center_impl(const std::string&) {}
+  virtual void set_inner_size_impl(const std::string&, int, int) {}
   virtual void set_theme_impl(const std::string&, WindowTheme) {}
   virtual std::optional<ColorScheme> color_scheme_impl(const std::string&) const { return std::nullopt; }
   virtual bool has_focus_impl(const std::string&) const { return false; }

@@ -10,8 +10,8 @@
 #include <functional>
 
 #include "support/display.hpp"
-#include "support/fake_service_tree.hpp"
 #include "support/process.hpp"
+#include "support/program_fixture.hpp"
 #include "support/temp_home.hpp"
 
 namespace corvantel {
@@ -21,62 +21,26 @@ using namespace std::chrono_literals;
 
 constexpr const char* kServicePageGreen = "#1E7F3C";
 
-// A plan line that gives the service's page report(text): a request the service records, so a
-// test reads what the page saw. Resolves once the request was answered.
-constexpr const char* kReportScript =
-    "page-script window.report = t => fetch('/report?' + encodeURIComponent(t)).then(() => true, () => false);";
-// Calls a shell command from the page and reports "<name> <answer as JSON>" or "<name> error <text>".
+// A plan line that gives the service's page tell(text): a request the service records, so a
+// test reads what the page saw. Resolves to whether the request was answered.
+constexpr const char* kTellScript =
+    "page-script window.tell = t => fetch('/tell?' + encodeURIComponent(t)).then(() => true, () => false);";
+// Calls a shell command from the page and tells "<name> <answer as JSON>" or "<name> error <text>".
 constexpr const char* kAskScript =
     "page-script window.ask = (name, command, args) => window.corvantelShell.invoke(command, args || {}).then("
-    "v => report(name + ' ' + JSON.stringify(v)), e => report(name + ' error ' + String(e)));";
+    "v => tell(name + ' ' + JSON.stringify(v)), e => tell(name + ' error ' + String(e)));";
 
-class ProgramTest : public testing::Test {
+class ProgramTest : public test::ProgramFixture {
  protected:
-  void SetUp() override {
-    // The shell finds the service beside its own path, so the program runs from the tree.
-    std::filesystem::copy_file(CORVANTEL_BINARY, tree.shell_program());
-    std::filesystem::permissions(tree.shell_program(), std::filesystem::perms::owner_all);
-    tree.plan("serve\nsay App: http://127.0.0.1:{port}/\nwait\n");
-    env = home.environment();
-    env["XDG_SESSION_TYPE"] = "x11";
-  }
-
   bool service_page_shown(const std::string& name) {
     auto shot = test::screenshot(name);
     return !shot.empty() && test::pixel_colour(shot, 640, 420) == kServicePageGreen;
   }
 
-  // What the service's page reported with report(text), in order (see kReportScript).
-  std::vector<std::string> reports(int run) {
-    std::vector<std::string> out;
-    for (const auto& line : tree.record(run).all("http")) {
-      const std::string prefix = "GET /report?";
-      if (!line.starts_with(prefix)) continue;
-      out.push_back(percent_decoded(line.substr(prefix.size(), line.rfind(" HTTP/") - prefix.size())));
-    }
-    return out;
+  // Whether the service's page told `text` with tell(text) (see kTellScript).
+  bool was_told(int run, const std::string& text, std::chrono::milliseconds timeout) {
+    return tree.wait_for(run, "http", test::page_report("/tell", text), timeout);
   }
-
-  bool reported(int run, const std::string& text, std::chrono::milliseconds timeout) {
-    return test::wait_until([&] { return std::ranges::count(reports(run), text) > 0; }, timeout);
-  }
-
-  static std::string percent_decoded(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '%' && i + 2 < text.size()) {
-        out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
-        i += 2;
-      } else {
-        out.push_back(text[i]);
-      }
-    }
-    return out;
-  }
-
-  test::TempHome home;
-  test::FakeServiceTree tree;
-  std::map<std::string, std::string> env;
 };
 
 TEST_F(ProgramTest, AFolderArgumentOpensMainOnTheServicesPageAndTheSecondStartHandsItsFolderOver) {
@@ -107,18 +71,7 @@ TEST_F(ProgramTest, AFolderArgumentOpensMainOnTheServicesPageAndTheSecondStartHa
   auto ended = second.wait_for_exit(30s);
   ASSERT_TRUE(ended.has_value()) << second.stderr_text();
   EXPECT_EQ(ended->code, 0) << second.stderr_text();
-  const std::string expected = "GET /open-folder?" + [&] {
-    std::string encoded;
-    for (unsigned char c : (other / "second").string()) {
-      if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') encoded.push_back(static_cast<char>(c));
-      else {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%%%02X", c);
-        encoded += hex;
-      }
-    }
-    return encoded;
-  }() + " HTTP/1.1";
+  const std::string expected = test::page_report("/open-folder", (other / "second").string());
   EXPECT_TRUE(tree.wait_for(1, "http", expected, 30s)) << tree.record(1).summary();
   EXPECT_EQ(tree.runs(), 1) << "the folder goes to the existing window, not to a new service";
 
@@ -172,7 +125,7 @@ TEST_F(ProgramTest, ASettingsFileThatIsNoRegularFileIsIgnoredAndNeverSavedOver) 
        std::filesystem::file_type::symlink},
   };
   // The page asks for the dark appearance, which the shell saves to settings.json.
-  tree.plan(plan_lines({kReportScript, kAskScript, "page-script ask('theme', 'appearance_set', {appearance: 'dark'});",
+  tree.plan(plan_lines({kTellScript, kAskScript, "page-script ask('theme', 'appearance_set', {appearance: 'dark'});",
                         "serve", "say App: http://127.0.0.1:{port}/", "wait"}));
   for (const auto& c : cases) {
     test::TempHome fresh;
@@ -184,7 +137,7 @@ TEST_F(ProgramTest, ASettingsFileThatIsNoRegularFileIsIgnoredAndNeverSavedOver) 
     const int run = tree.runs() + 1;
 
     test::TestProcess shell({tree.shell_program().string(), tree.folder("site").string()}, case_env);
-    ASSERT_TRUE(reported(run, "theme null", 60s)) << c.name << "\n" << shell.stderr_text();
+    ASSERT_TRUE(was_told(run, "theme null", 60s)) << c.name << "\n" << shell.stderr_text();
     EXPECT_TRUE(test::wait_until([&] { return shell.stderr_text().find(not_saving) != std::string::npos; }, 10s))
         << c.name << "\n" << shell.stderr_text();
     EXPECT_EQ(std::filesystem::symlink_status(settings).type(), c.type) << c.name;
@@ -197,20 +150,22 @@ TEST_F(ProgramTest, OneFolderPickerAtATimeAndACallWhileItIsOpenIsACancel) {
   // cancel. Then two hundred from pick_folder_for_app, and a last pick_folder_path that, queued
   // behind them all, is answered as a cancel too: none of them opened another picker.
   tree.plan(plan_lines(
-      {kReportScript,
+      {kTellScript,
        "page-script const pick = name => window.corvantelShell.invoke('pick_folder_path').then("
-       "v => report(name + ' ' + JSON.stringify(v)));",
+       "v => tell(name + ' ' + JSON.stringify(v)));",
        "page-script Promise.race([pick('one'), pick('two')]).then(() => {"
        " const calls = []; for (let i = 0; i < 200; ++i) calls.push(window.corvantelShell.invoke('pick_folder_for_app'));"
-       " return Promise.all(calls); }).then(a => report('for app ' + a.length)).then(() => pick('last'));",
+       " return Promise.all(calls); }).then(a => tell('for app ' + a.length)).then(() => pick('last'));",
        "serve", "say App: http://127.0.0.1:{port}/", "wait"}));
   test::TestProcess shell({tree.shell_program().string(), tree.folder("site").string()}, env);
   auto cancelled = [&] {
-    auto all = reports(1);
-    return std::ranges::count_if(all, [](const std::string& r) { return r.ends_with(" null"); });
+    auto record = tree.record(1);
+    return std::ranges::count_if(std::vector<std::string>{"one", "two", "last"}, [&](const std::string& name) {
+      return record.has("http", test::page_report("/tell", name + " null"));
+    });
   };
-  ASSERT_TRUE(reported(1, "last null", 60s)) << shell.stderr_text();
-  EXPECT_TRUE(reported(1, "for app 200", 1s));
+  ASSERT_TRUE(was_told(1, "last null", 60s)) << shell.stderr_text();
+  EXPECT_TRUE(was_told(1, "for app 200", 1s));
   EXPECT_EQ(cancelled(), 2) << "one of the first two, and the last";
 
   // The one picker is the program's only window besides "main".
@@ -246,23 +201,23 @@ TEST_F(ProgramTest, HostAddressAnswersTheHostsPageAndNotReadyWhileItStartsAgain)
   // cannot reach a service is tried again.
   const std::string poll =
       "page-script let last = ''; setInterval(() => window.corvantelShell.invoke('host_address').then("
-      "a => 'address ' + a, e => 'error ' + String(e)).then(t => { if (t !== last) report(t).then(ok => { if (ok) last = t; }); }), 100);";
-  tree.plan(1, plan_lines({kReportScript, poll, "serve", "say App: http://127.0.0.1:{port}/", "wait"}));
+      "a => 'address ' + a, e => 'error ' + String(e)).then(t => { if (t !== last) tell(t).then(ok => { if (ok) last = t; }); }), 100);";
+  tree.plan(1, plan_lines({kTellScript, poll, "serve", "say App: http://127.0.0.1:{port}/", "wait"}));
   // The restarted service serves at once but announces its page only when the test lets it.
   tree.plan(2, plan_lines({"serve", "await announce", "say App: http://127.0.0.1:{port}/", "wait"}));
   test::TestProcess shell({tree.shell_program().string(), tree.folder("site").string()}, env);
   ASSERT_TRUE(tree.wait_for(1, "port", std::nullopt, 30s)) << shell.stderr_text();
   const std::string page = "http://127.0.0.1:" + tree.record(1).first("port").value() + "/";
-  ASSERT_TRUE(reported(1, "address " + page, 30s)) << shell.stderr_text();
+  ASSERT_TRUE(was_told(1, "address " + page, 30s)) << shell.stderr_text();
 
   // The service stops unexpectedly: it is started again, the page stays on screen, and until the
   // new service announces its page there is no address to give.
   ::kill(tree.record(1).pid(), SIGKILL);
   ASSERT_TRUE(tree.wait_for(2, "port", std::nullopt, 30s)) << shell.stderr_text();
   ASSERT_EQ(tree.record(2).first("port"), tree.record(1).first("port"));
-  EXPECT_TRUE(reported(2, "error not ready", 30s)) << tree.record(2).summary();
+  EXPECT_TRUE(was_told(2, "error not ready", 30s)) << tree.record(2).summary();
   tree.release("announce");
-  EXPECT_TRUE(reported(2, "address " + page, 30s)) << tree.record(2).summary();
+  EXPECT_TRUE(was_told(2, "address " + page, 30s)) << tree.record(2).summary();
   stop(shell);
 }
 

@@ -7,13 +7,16 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <filesystem>
+#include <map>
 #include <thread>
 
 #include "platform/main_thread.hpp"
 #include "platform/web_context.hpp"
 #include "support/display.hpp"
-#include "support/webview.hpp"
+#include "support/loopback_server.hpp"
 #include "support/temp_home.hpp"
+#include "support/webview.hpp"
 
 namespace corvantel::platform {
 namespace {
@@ -175,32 +178,77 @@ TEST_F(GtkWindowShellTest, NavigationAndNewWindowHandlersDecideWhatThePageMayOpe
   EXPECT_EQ(evaluate("main", "document.title"), "first") << "a refused navigation leaves the page";
 }
 
+// Downloads are announced on the shared web context, not on the webview: each must reach the
+// hook of the webview that started it, land in the Downloads folder under a free, safe name, and
+// a webview without a hook (a site's tab) must write nothing.
 TEST_F(GtkWindowShellTest, DownloadsAreReportedToTheWebviewThatStartedThem) {
   test::TempHome home;
   home.apply();
-  std::vector<std::string> events;
-  auto s = spec("main");
-  s.on_download = [&](const std::string& label, const DownloadEvent& event) {
-    const char* kind = event.kind == DownloadEvent::Kind::Started    ? "started"
-                       : event.kind == DownloadEvent::Kind::Finished ? "finished"
-                                                                     : "failed";
-    events.push_back(label + " " + kind + " " + event.url);
+  test::LoopbackServer server;
+  auto attachment = [](const std::string& body, const std::string& name) {
+    return test::LoopbackServer::Answer{
+        "application/octet-stream", body, {{"Content-Disposition", "attachment; filename=\"" + name + "\""}}};
   };
-  ASSERT_TRUE(shell.create_window(s));
-  ASSERT_TRUE(test::pump_until([&] { return finished(); }, 30s));
-  const std::string url = "data:text/plain,downloaded";
-  WebKitDownload* download = webkit_web_view_download_uri(shell.webview_widget("main"), url.c_str());
-  static std::string destination;
-  destination = "file://" + (home.root() / "file.txt").string();
-  g_signal_connect(download, "decide-destination", G_CALLBACK(+[](WebKitDownload* d, gchar*, gpointer) -> gboolean {
-                     webkit_download_set_destination(d, destination.c_str());
-                     return TRUE;
-                   }),
-                   nullptr);
-  ASSERT_TRUE(test::pump_until([&] { return events.size() >= 2; }, 20s)) << testing::PrintToString(events);
-  EXPECT_EQ(events, (std::vector<std::string>{"main started " + url, "main finished " + url}));
-  EXPECT_EQ(test::read_file(home.root() / "file.txt"), "downloaded");
-  g_object_unref(download);
+  server.serve("/report", attachment("report body", "report.txt"));
+  server.serve("/escape", attachment("escape body", "../escape.txt"));
+
+  std::vector<std::string> events;
+  auto record = [&](const std::string& label, const DownloadEvent& event) {
+    std::string line = label + (event.kind == DownloadEvent::Kind::Requested ? " requested " : " finished ") + event.url;
+    line += " " + event.path.value_or("(none)");
+    if (event.kind == DownloadEvent::Kind::Finished) line += event.success ? " ok" : " failed";
+    events.push_back(line);
+  };
+  auto main = spec("main");
+  main.on_download = record;
+  auto other = spec("other");
+  other.on_download = record;
+  ASSERT_TRUE(shell.create_window(main));
+  ASSERT_TRUE(shell.create_window(other));
+  ASSERT_TRUE(shell.create_window(spec("bare")));
+
+  // Every download's end on the shared context, routed or cancelled.
+  static int ended;
+  ended = 0;
+  const gulong watch = g_signal_connect(shell_web_context(), "download-started",
+                                        G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, gpointer) {
+                                          g_signal_connect(d, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer) {
+                                                             ++ended;
+                                                           }),
+                                                           nullptr);
+                                        }),
+                                        nullptr);
+  auto download = [&](const std::string& label, const std::string& path) {
+    const int before = ended;
+    shell.navigate(label, server.url(path));
+    return test::pump_until([&] { return ended == before + 1; }, 20s);
+  };
+  ASSERT_TRUE(download("main", "/report"));
+  ASSERT_TRUE(download("main", "/report"));
+  ASSERT_TRUE(download("other", "/escape"));
+  ASSERT_TRUE(download("bare", "/report"));
+  g_signal_handler_disconnect(shell_web_context(), watch);
+
+  const auto folder = home.home() / "Downloads";
+  const std::string report = server.url("/report");
+  const std::string first = (folder / "report.txt").string();
+  const std::string second = (folder / "report (1).txt").string();
+  ASSERT_EQ(events.size(), 6u) << testing::PrintToString(events);
+  EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 4),
+            (std::vector<std::string>{"main requested " + report + " " + first, "main finished " + report + " " + first + " ok",
+                                      "main requested " + report + " " + second,
+                                      "main finished " + report + " " + second + " ok"}));
+  EXPECT_TRUE(events[4].starts_with("other requested " + server.url("/escape") + " " + folder.string() + "/"));
+  EXPECT_TRUE(events[5].starts_with("other finished ") && events[5].ends_with(" ok")) << events[5];
+
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    files[entry.path().filename().string()] = test::read_file(entry.path());
+  ASSERT_EQ(files.size(), 3u) << "the tab's download writes nothing; a taken name is never overwritten";
+  EXPECT_EQ(files["report.txt"], "report body");
+  EXPECT_EQ(files["report (1).txt"], "report body");
+  EXPECT_FALSE(std::filesystem::exists(home.home() / "escape.txt"));
+  EXPECT_EQ(server.hits("/report"), 3);
 }
 
 }  // namespace

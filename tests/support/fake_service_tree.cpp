@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -52,6 +54,30 @@ std::string FakeRecord::summary() const {
   for (const auto& [k, v] : items)
     if (k != "env") out += k + "=" + v + "\n";
   return out;
+}
+
+std::string uri_component(const std::string& value) {
+  static constexpr std::string_view kKept = "-_.!~*'()";
+  std::string encoded;
+  for (unsigned char c : value) {
+    if (std::isalnum(c) || kKept.find(static_cast<char>(c)) != std::string_view::npos) {
+      encoded.push_back(static_cast<char>(c));
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      encoded += hex;
+    }
+  }
+  return encoded;
+}
+
+std::string page_report(const std::string& path, const std::string& value) {
+  return "GET " + path + "?" + uri_component(value) + " HTTP/1.1";
+}
+
+void FakeServiceTree::install_shell() const {
+  std::filesystem::copy_file(CORVANTEL_BINARY, shell_program());
+  std::filesystem::permissions(shell_program(), std::filesystem::perms::owner_all);
 }
 
 FakeServiceTree::FakeServiceTree() {

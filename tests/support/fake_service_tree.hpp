@@ -44,6 +44,8 @@ class FakeServiceTree {
   std::filesystem::path service_program() const;
   // A folder to open, created under the root.
   std::filesystem::path folder(const std::string& name) const;
+  // Copies the program under test to shell_program(), where it finds the fake service.
+  void install_shell() const;
 
   void plan(const std::string& text) const;           // every run without a plan of its own
   void plan(int run, const std::string& text) const;  // run counted from 1
@@ -59,6 +61,13 @@ class FakeServiceTree {
   std::filesystem::path dir() const { return root_ / "usr/libexec/corvantel"; }
   std::filesystem::path root_;
 };
+
+// `value` encoded as a page's encodeURIComponent does it.
+std::string uri_component(const std::string& value);
+
+// The request line the fake service's page sends to report `value` under `path`:
+// "GET /open-folder?%2Fhome%2Fu HTTP/1.1".
+std::string page_report(const std::string& path, const std::string& value);
 
 // True while a process with this pid exists (zombies included).
 bool process_exists(pid_t pid);

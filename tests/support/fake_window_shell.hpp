@@ -15,7 +15,7 @@ namespace corvantel::test {
 class FakeWindowShell final : public platform::WindowShell {
  public:
   struct Request {
-    std::string kind;  // "create", "navigate", "eval", "show", ...
+    std::string kind;  // "create", "navigate", "eval", "show", "size", ...
     std::string label;
     std::string text;  // the address, script, title or colour
   };
@@ -42,6 +42,10 @@ class FakeWindowShell final : public platform::WindowShell {
   void focus_impl(const std::string& label) override { record("focus", label, ""); }
   void minimize_impl(const std::string& label) override { record("minimize", label, ""); }
   void close_impl(const std::string& label) override;
+  void center_impl(const std::string& label) override { record("center", label, ""); }
+  void set_inner_size_impl(const std::string& label, int width, int height) override {
+    record("size", label, std::to_string(width) + "x" + std::to_string(height));
+  }
   void set_title_impl(const std::string& label, const std::string& title) override { record("title", label, title); }
   void set_background_impl(const std::string& label, const std::string& rgb) override {
     record("background", label, rgb);

@@ -117,4 +117,10 @@ void RecordingWindowShell::record_if_present(const std::string& label, std::stri
   if (std::ranges::find(labels_, label) != labels_.end()) calls_.push_back(std::move(call));
 }
 
+void open_window(RecordingWindowShell& shell, const std::string& label) {
+  platform::WindowSpec spec;
+  spec.label = label;
+  shell.create_window(spec);
+}
+
 }  // namespace corvantel::test

@@ -12,6 +12,11 @@
 
 namespace corvantel::test {
 
+class RecordingWindowShell;
+
+// Opens a window with only a label, as a test's stand-in for any window the shell builds.
+void open_window(RecordingWindowShell& shell, const std::string& label);
+
 class RecordingWindowShell final : public platform::WindowShell {
  public:
   // Each request as one line: "show main", "background main #0A0A0A", "eval main <script>", …

@@ -188,10 +188,10 @@ void serve_status_page() {
   h.context = *built;
   auto page = h.context->assets->get(kIndexKey);
   if (!page) ADD_FAILURE() << "no compiled status page";
-  // Named, because the script views below point into it.
-  const std::string page_text = page.value_or("");
-  h.unadmitted_table.add(kIndexKey, page_text);
-  auto scripts = context::inline_scripts(page_text);
+  // The scripts are views into the page text, which must outlive them.
+  const std::string html = page.value_or("");
+  h.unadmitted_table.add(kIndexKey, html);
+  auto scripts = context::inline_scripts(html);
   h.unadmitted_table.set_hashes(kIndexKey,
                                 {context::csp_script_hash((scripts.empty() ? std::string() : std::string(scripts[0])) + " ")});
   h.unadmitted = h.unadmitted_table.assets();

@@ -1,40 +1,14 @@
 #include "context/config.hpp"
 
 #include <gtest/gtest.h>
-#include <sodium.h>
 
-#include <cstdio>
+#include "support/minisign_keys.hpp"
 
 namespace corvantel::context {
 namespace {
 
-// A fresh minisign public-key file for an Ed25519 key pair made here, in the base64 form the
-// updater settings hold. No key of the project is ever committed.
-std::string make_minisign_pubkey() {
-  EXPECT_GE(sodium_init(), 0);
-  unsigned char public_key[crypto_sign_PUBLICKEYBYTES];
-  unsigned char secret_key[crypto_sign_SECRETKEYBYTES];
-  crypto_sign_keypair(public_key, secret_key);
-  unsigned char key_id[8];
-  randombytes_buf(key_id, sizeof key_id);
-
-  std::string blob = "Ed";
-  blob.append(reinterpret_cast<const char*>(key_id), sizeof key_id);
-  blob.append(reinterpret_cast<const char*>(public_key), sizeof public_key);
-  auto base64 = [](const std::string& bytes) {
-    std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    out.resize(out.size() - 1);
-    return out;
-  };
-  char id_hex[17];
-  std::uint64_t id = 0;
-  for (unsigned char b : key_id) id = (id << 8) | b;
-  std::snprintf(id_hex, sizeof id_hex, "%016llX", static_cast<unsigned long long>(id));
-  std::string file = "untrusted comment: minisign public key " + std::string(id_hex) + "\n" + base64(blob) + "\n";
-  return base64(file);
-}
+// A fresh key in the base64 form the updater settings hold. No key of the project is committed.
+std::string make_minisign_pubkey() { return test::MinisignKeys().public_key_setting(); }
 
 AppConfiguration with_updater(nlohmann::json updater) {
   AppConfiguration config = build_app_configuration("");

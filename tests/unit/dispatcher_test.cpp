@@ -4,6 +4,11 @@
 
 #include <deque>
 
+#include "app/links_wiring.hpp"
+#include "desktop/connect.hpp"
+#include "desktop/join.hpp"
+#include "desktop/permissions.hpp"
+
 namespace corvantel::core {
 namespace {
 
@@ -158,8 +163,10 @@ TEST(DispatchCommand, ReadsArgumentsBeforeTheCallerCheckWithTheExactTexts) {
        "invalid args `keys` for command `menu_keys`: invalid type: sequence, expected a map"},
       {"number among keys", "menu_keys", nlohmann::json{{"keys", {{"cmd:/fork", 1.5}}}},
        "invalid args `keys` for command `menu_keys`: invalid type: floating point `1.5`, expected a string"},
-      {"boolean for optional string", "panel_open", nlohmann::json{{"target", true}},
-       "invalid args `target` for command `panel_open`: invalid type: boolean `true`, expected a string"},
+      {"any value for a target", "panel_open", nlohmann::json{{"target", true}}, "not allowed here"},
+      {"bytes for an optional value", "panel_open", std::nullopt,
+       "invalid args `target` for command `panel_open`: command panel_open expected a value for key target but the "
+       "IPC call used a bytes payload"},
       {"task command reads too", "permissions_ask", nlohmann::json::object(),
        "invalid args `id` for command `permissions_ask`: command permissions_ask missing required key id"},
       {"then the check", "open_recent", nlohmann::json{{"path", "/x"}}, "not allowed here"},
@@ -231,6 +238,108 @@ TEST(DispatchCommand, TaskCommandsAnswerFromTheirTaskNotFromTheDispatcher) {
   ASSERT_EQ(held.size(), 1u);
   held.front()();
   EXPECT_EQ(*record, std::make_pair(true, std::string("\"/home/u/pick\xEF\xBF\xBD\"")));
+}
+
+TEST(DispatchCommand, UpdateApplyChecksItsCallerAtOnceAndRunsItsBodyOnAWorkerThatAnswers) {
+  Fixture f;
+  std::deque<std::function<void()>> held;
+  f.services.run_task = [&](std::function<void()> task) { held.push_back(std::move(task)); };
+  int bodies = 0;
+  f.services.update_apply = [&]() -> Result<nlohmann::ordered_json> {
+    ++bodies;
+    return fail("No update is ready");
+  };
+  auto call = [&](const std::string& label, std::shared_ptr<std::optional<std::pair<bool, std::string>>> record) {
+    Invocation inv{"update_apply", nlohmann::json::object(), label, label,
+                   platform::IpcReply([record](bool ok, std::string json) { *record = std::make_pair(ok, json); })};
+    EXPECT_TRUE(dispatch_command(inv, f.services));
+  };
+
+  auto refused = std::make_shared<std::optional<std::pair<bool, std::string>>>();
+  call("foreign", refused);
+  EXPECT_EQ(*refused, std::make_pair(false, err("not allowed here"))) << "the check runs on the calling thread";
+  EXPECT_TRUE(held.empty()) << "a refused call starts no worker";
+
+  auto answered = std::make_shared<std::optional<std::pair<bool, std::string>>>();
+  call("host", answered);
+  EXPECT_FALSE(answered->has_value()) << "the page's promise waits for the worker";
+  EXPECT_EQ(bodies, 0) << "the body must not run on the calling thread";
+  f.urls["host"] = "https://evil.example/";  // the page navigates away meanwhile: the check was at call time
+  ASSERT_EQ(held.size(), 1u);
+  held.front()();
+  EXPECT_EQ(bodies, 1);
+  EXPECT_EQ(*answered, std::make_pair(false, err("No update is ready")));
+}
+
+TEST(DispatchCommand, UpdateStateAnswersTheStatusWithItsKeysInOrder) {
+  Fixture f;
+  f.services.update_state = []() -> Result<nlohmann::ordered_json> {
+    return nlohmann::ordered_json::parse(R"({"phase":"none","version":"","current":"","percent":0})");
+  };
+  EXPECT_EQ(f.call("update_state", "host").answer,
+            std::make_pair(true, std::string(R"({"phase":"none","version":"","current":"","percent":0})")));
+}
+
+// The commands of opened links and permission queries as the program wires them.
+TEST(LinkCommands, TakesAnswerOnceAfterTheCallerCheckAndPermissionQueriesAnswerAnEmptyList) {
+  Fixture f;
+  App app;
+  app.states.manage<desktop::Permissions>();
+  auto& joining = app.states.manage<desktop::Joining>();
+  auto& connecting = app.states.manage<desktop::Connecting>();
+  wire_link_commands(f.services, app);
+  desktop::deliver_join_link(joining, {}, "https://team.example.com");
+  desktop::deliver_connect_link(connecting, {}, {"st", "cd"});
+
+  EXPECT_EQ(f.call("join_take", "foreign").answer, std::make_pair(false, err("not allowed here")));
+  EXPECT_EQ(f.call("connect_take", "foreign").answer, std::make_pair(false, err("not allowed here")));
+  EXPECT_EQ(f.call("join_take", "host").answer, std::make_pair(true, std::string(R"("https://team.example.com")")))
+      << "a refused caller left the link in place";
+  EXPECT_EQ(f.call("join_take", "main").answer, std::make_pair(true, std::string("null")));
+  EXPECT_EQ(f.call("connect_take", "host").answer, std::make_pair(true, std::string(R"({"state":"st","code":"cd"})")));
+  EXPECT_EQ(f.call("connect_take", "host").answer, std::make_pair(true, std::string("null")));
+
+  struct Case {
+    const char* name;
+    const char* label;
+    std::optional<nlohmann::json> payload;
+    std::pair<bool, std::string> answer;
+  };
+  const Case cases[] = {
+      {"list", "host", nlohmann::json::object(), {true, "[]"}},
+      {"ask a known name", "main", nlohmann::json{{"id", "screen-recording"}}, {true, "[]"}},
+      {"names are case-sensitive", "host", nlohmann::json{{"id", "Screen-Recording"}},
+       {false, err("No permission Screen-Recording")}},
+      {"no such permission", "host", nlohmann::json{{"id", "camera"}}, {false, err("No permission camera")}},
+      {"the caller check comes before the name", "foreign", nlohmann::json{{"id", "camera"}},
+       {false, err("not allowed here")}},
+      {"id must be text", "host", nlohmann::json{{"id", 3}},
+       {false, err("invalid args `id` for command `permissions_ask`: invalid type: integer `3`, expected a string")}},
+      {"list from a foreign page", "foreign", nlohmann::json::object(), {false, err("not allowed here")}},
+  };
+  for (const auto& c : cases) {
+    const char* command = std::string_view(c.name).starts_with("list") ? "permissions_list" : "permissions_ask";
+    EXPECT_EQ(f.call(command, c.label, c.payload).answer, c.answer) << c.name;
+  }
+}
+
+TEST(LinkCommands, APermissionRecordWritesIdThenStatus) {
+  struct Case {
+    desktop::PermissionRecord record;
+    const char* json;
+  };
+  const Case cases[] = {
+      {{desktop::PermissionId::Accessibility, 0}, R"({"id":"accessibility","status":"granted"})"},
+      {{desktop::PermissionId::FullDiskAccess, 1}, R"({"id":"full-disk-access","status":"not-asked"})"},
+      {{desktop::PermissionId::Automation, 2}, R"({"id":"automation","status":"denied"})"},
+      {{desktop::PermissionId::Calendars, 255}, R"({"id":"calendars","status":"denied"})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(desktop::write_permission_record(c.record).dump(), c.json);
+  for (auto name : {"accessibility", "screen-recording", "full-disk-access", "contacts", "calendars", "automation"}) {
+    const auto id = desktop::permission_id(name);
+    ASSERT_TRUE(id) << name;
+    EXPECT_EQ(desktop::permission_name(*id), name);
+  }
 }
 
 }  // namespace

@@ -85,6 +85,7 @@ TEST(LaunchArguments, FolderFromLink) {
       {"file:///a/b/../c/./d", "/a/c/d"},
       {"file:///", "/"},
       {"file:///home/u/p?x#y", "/home/u/p"},
+      {"file:///home/u/%C3%A9t%C3%A9", "/home/u/\xC3\xA9t\xC3\xA9"},
       {"file://example.com/home/u/p", std::nullopt},
       {"https://open/?folder=/p", std::nullopt},
       {"not a link", std::nullopt},

@@ -77,6 +77,31 @@ TEST_F(WindowEvents, LosingFocusHidesTheQuickWindow) {
   EXPECT_EQ(window_shell.texts("hide", "quick").size(), 1u);
 }
 
+TEST_F(WindowEvents, OnlyHiddenQuickAndPanelWindowsLeftMeansNoWindowIsOpen) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::optional<bool>>> windows;  // label, shown
+    bool ends;
+  };
+  const Case cases[] = {
+      {"no window", {}, true},
+      {"hidden quick", {{"quick", false}}, true},
+      {"hidden quick and panel", {{"quick", false}, {"panel", false}}, true},
+      {"shown quick", {{"quick", true}}, false},
+      {"quick that cannot tell", {{"quick", std::nullopt}}, false},
+      {"hidden folder window", {{"main", false}}, false},
+      {"hidden quick and a folder window", {{"quick", false}, {"main", true}}, false},
+  };
+  for (const auto& c : cases) {
+    test::FakeWindowShell shell;
+    for (const auto& [label, shown] : c.windows) {
+      shell.add_window(label, "about:blank");
+      shell.set_window_state(label, shown, false);
+    }
+    EXPECT_EQ(no_window_left_open(shell), c.ends) << c.name;
+  }
+}
+
 TEST_F(WindowEvents, DuringShutdownADestroyedWindowSavesNothing) {
   ASSERT_TRUE(shell.begin_shutdown());
   event(WindowEvent::Kind::Destroyed, "main");

@@ -1,0 +1,46 @@
+#pragma once
+// Absolute addresses that come from outside the shell: links handed to it by the desktop or by a
+// second start, and addresses carried inside those links. They are read with GLib's RFC 3986
+// parser. What a browser does to such text first (spaces and controls at either end dropped,
+// tabs and line breaks inside removed) is done before, so a link reads here as it did where it
+// was made.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvantel::platform {
+
+struct LinkUrl {
+  std::string scheme;               // lower case
+  std::optional<std::string> host;  // none without "//"; decoded, IPv6 without brackets, lower
+                                    // case for the web's own schemes
+  std::optional<int> port;          // as written; a default port is not filled in
+  std::string path;                 // still percent-encoded, dot segments resolved
+  std::optional<std::string> query; // still percent-encoded
+};
+
+// None for text that is not an absolute address (or holds a NUL byte).
+std::optional<LinkUrl> parse_link_url(std::string_view text);
+
+// "scheme://host[:port]" of an http or https address, as a browser serialises an origin: the
+// host in lower case (an IPv6 address in brackets), the port only when it is not the scheme's
+// default. None for other schemes, and for a host that no browser would accept (empty, or
+// holding a space, a control, or one of # % / : < > ? @ [ \ ] ^ | outside an IPv6 address).
+std::optional<std::string> link_origin(const LinkUrl& url);
+
+// %XX escapes decoded to bytes; a "%" without two hex digits stays as it is. With
+// `plus_is_space`, "+" is a space (form encoding).
+std::string percent_decode(std::string_view text, bool plus_is_space);
+
+// The value of the first pair named `name` in a form-encoded query: the query is split at every
+// "&", empty pieces are skipped, each piece is split at its first "=" (no "=": an empty value),
+// and names and values are decoded with "+" as a space and ill-formed UTF-8 replaced by U+FFFD.
+// A later pair of the same name never counts.
+std::optional<std::string> first_query_value(std::string_view query, std::string_view name);
+
+// The local path a "file" address names: its segments percent-decoded to bytes. None for any
+// other scheme, or a host other than none, "" or "localhost".
+std::optional<std::string> file_url_path(const LinkUrl& url);
+
+}  // namespace corvantel::platform

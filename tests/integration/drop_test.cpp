@@ -1,0 +1,161 @@
+// Files dropped onto a real window from another program. The drag is a real X drag and drop
+// between two processes: the drag_source fixture offers the file as "text/uri-list" and xdotool
+// moves the pointer and the button, so the webview's own GTK signals see what a file manager's
+// drop gives them.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "app/drop_download_wiring.hpp"
+#include "platform/gtk_window_shell.hpp"
+#include "platform/main_thread.hpp"
+#include "support/display.hpp"
+#include "support/loopback_server.hpp"
+#include "support/process.hpp"
+#include "support/temp_home.hpp"
+#include "support/webview.hpp"
+
+namespace corvantel {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+// Records every drag and drop event the page hears, and the page's own drag and drop of an
+// element (the drop zone takes any drop WebKit gives it).
+constexpr const char* kPage = R"(<!doctype html>
+<title>drop</title>
+<style>body { margin: 0 } div { position: absolute; width: 100px; height: 100px; }</style>
+<div id="piece" draggable="true" style="left: 20px; top: 20px; background: #c33"></div>
+<div id="zone" style="left: 220px; top: 20px; background: #33c"></div>
+<script>
+  window.heard = [];
+  window.pageDrops = [];
+  window.pageSteps = [];
+  addEventListener('corvantel:drag', e => heard.push({drag: e.detail}));
+  addEventListener('corvantel:drop', e => heard.push({drop: e.detail}));
+  piece.addEventListener('dragstart', e => { pageSteps.push('dragstart'); e.dataTransfer.setData('text/plain', 'piece'); });
+  zone.addEventListener('dragover', e => {
+    if (!pageSteps.includes('dragover')) pageSteps.push('dragover');
+    e.preventDefault();
+  });
+  zone.addEventListener('drop', e => { e.preventDefault(); pageDrops.push(e.dataTransfer.getData('text/plain')); });
+</script>)";
+
+// Where the shell's window sits on the test display; the drag source sits left of it.
+constexpr int kWindowX = 400;
+constexpr int kWindowY = 0;
+
+class DropTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
+    platform::bind_main_thread();
+  }
+
+  void SetUp() override {
+    home.apply();
+    server.serve("/page.html", {"text/html", kPage});
+    wire_drops(shell, drop_services(shell));
+    platform::WindowSpec spec;
+    spec.label = "main";
+    spec.title = "drop target";
+    spec.url = server.url("/page.html");
+    spec.width = 400;
+    spec.height = 300;
+    spec.center = false;
+    spec.on_load = [this](const std::string&, platform::LoadEvent event, const std::string&) {
+      if (event == platform::LoadEvent::Finished) loaded = true;
+    };
+    ASSERT_TRUE(shell.create_window(spec));
+    gtk_window_move(GTK_WINDOW(shell.window_widget("main")), kWindowX, kWindowY);
+    ASSERT_TRUE(test::pump_until([&] { return loaded && at_its_place(); }, 30s));
+  }
+
+  bool at_its_place() {
+    GdkWindow* window = gtk_widget_get_window(shell.window_widget("main"));
+    if (window == nullptr) return false;
+    int x = 0;
+    int y = 0;
+    gdk_window_get_origin(window, &x, &y);
+    return x == kWindowX && y == kWindowY;
+  }
+
+  json page(const std::string& expression) {
+    auto result = test::evaluate_script(shell.webview_widget("main"), "JSON.stringify(" + expression + ")");
+    return result.ok ? json::parse(result.value) : json();
+  }
+
+  // Runs xdotool with the main loop paused, as a user's hand does not wait for the program.
+  static void xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ASSERT_EQ(test::run_process(argv).status.code, 0);
+  }
+
+  // Pumps this process's loop until the other process has printed `line`.
+  static bool heard_from(const test::TestProcess& process, const std::string& line) {
+    return test::pump_until([&] { return process.stdout_text().find(line + "\n") != std::string::npos; }, 20s);
+  }
+
+  test::TempHome home;
+  test::LoopbackServer server;
+  platform::GtkWindowShell shell;
+  bool loaded = false;
+};
+
+TEST_F(DropTest, AFileDroppedFromAnotherProgramReachesThePageOnce) {
+  const auto file = home.root() / "notes.txt";
+  test::write_file(file, "dropped text");
+  gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+  test::TestProcess source({CORVANTEL_DRAG_SOURCE, "0", "0", uri});
+  g_free(uri);
+  ASSERT_TRUE(heard_from(source, "shown")) << source.stderr_text();
+
+  xdotool({"mousemove", "100", "100", "mousedown", "1", "mousemove", "120", "120", "mousemove", "140", "140"});
+  ASSERT_TRUE(heard_from(source, "drag-begin")) << source.stderr_text();
+  // Over the page's own drop zone, which must not see the files.
+  xdotool({"mousemove", std::to_string(kWindowX + 250), "60"});
+  ASSERT_TRUE(test::pump_until([&] { return page("heard") == json::parse(R"([{"drag":true}])"); }, 20s))
+      << page("heard").dump();
+  xdotool({"mousemove", std::to_string(kWindowX + 270), "70"});
+  ASSERT_TRUE(heard_from(source, "action copy")) << "the window accepts the files";
+  xdotool({"mouseup", "1"});
+  ASSERT_TRUE(heard_from(source, "drag-end"));
+  ASSERT_TRUE(test::pump_until([&] { return page("heard").size() >= 3; }, 20s)) << page("heard").dump();
+  // A second report of the same drop would come from the same events: give it the time to come.
+  test::pump_until([] { return false; }, 500ms);
+
+  const json expected = json::parse(R"([{"drag":true},{"drag":false},{"drop":{"images":[],"paths":[
+    {"dataUrl":"data:text/plain;base64,ZHJvcHBlZCB0ZXh0","folder":false,"name":"notes.txt","path":")" +
+                                    file.string() + R"("}]}}])");
+  EXPECT_EQ(page("heard"), expected);
+  EXPECT_EQ(page("pageDrops"), json::array()) << "the page's own drop handlers never saw the files";
+}
+
+TEST_F(DropTest, DragAndDropInsideThePageStaysThePages) {
+  // From the piece's middle to the zone's, in screen coordinates, each step once the page has
+  // seen the one before.
+  xdotool({"mousemove", std::to_string(kWindowX + 70), "70", "mousedown", "1"});
+  for (int x = 80; x <= 120 && page("pageSteps").empty(); x += 10) {
+    xdotool({"mousemove", std::to_string(kWindowX + x), "70"});
+    test::pump_until([&] { return !page("pageSteps").empty(); }, 1s);
+  }
+  ASSERT_EQ(page("pageSteps"), json::array({"dragstart"}));
+  for (int x = 200; x <= 280 && page("pageSteps").size() < 2; x += 10) {
+    xdotool({"mousemove", std::to_string(kWindowX + x), "70"});
+    test::pump_until([&] { return page("pageSteps").size() >= 2; }, 1s);
+  }
+  ASSERT_EQ(page("pageSteps"), json::array({"dragstart", "dragover"}));
+  xdotool({"mouseup", "1"});
+  ASSERT_TRUE(test::pump_until([&] { return page("pageDrops") == json::array({"piece"}); }, 20s))
+      << page("pageDrops").dump();
+  EXPECT_EQ(page("heard"), json::array());
+}
+
+}  // namespace
+}  // namespace corvantel

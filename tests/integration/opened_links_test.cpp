@@ -1,0 +1,135 @@
+// Links reaching the real program: as a second start's sole argument while it runs, and as the
+// argument it was started with. A folder never opened is asked about in "Open this folder?" and
+// starts nothing before "Open"; a recent folder opens at once; join and connect links reach the
+// service's page, which takes each once.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "support/display.hpp"
+#include "support/process.hpp"
+#include "support/program_fixture.hpp"
+
+namespace corvantel {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kOpenThisFolder = "^Open this folder\\?$";
+
+std::string folder_link(const std::filesystem::path& folder) {
+  return "corvantel://open?folder=" + test::uri_component(folder.string());
+}
+
+class OpenedLinksTest : public test::ProgramFixture {
+ protected:
+  void SetUp() override {
+    ProgramFixture::SetUp();
+    recent = tree.folder("recent");
+    never_opened = tree.folder("never-opened");
+    test::write_file(home.config_home() / "ai.tessmor.corvantel/recent-folders", recent.string());
+  }
+
+  void TearDown() override {
+    if (!shell) return;
+    shell->send_signal(SIGTERM);
+    EXPECT_TRUE(shell->wait_for_exit(20s).has_value());
+  }
+
+  void start(std::vector<std::string> args) {
+    args.insert(args.begin(), tree.shell_program().string());
+    shell = std::make_unique<test::TestProcess>(args, env);
+  }
+
+  // A second start hands its arguments over and ends at once.
+  void second_start(const std::string& link) {
+    test::TestProcess second({tree.shell_program().string(), link}, env);
+    auto ended = second.wait_for_exit(30s);
+    ASSERT_TRUE(ended.has_value()) << second.stderr_text();
+    EXPECT_EQ(ended->code, 0) << second.stderr_text();
+  }
+
+  // The service of the recent folder shows its page, and the page can call the shell.
+  void expect_recent_folder_page() {
+    ASSERT_TRUE(tree.wait_for(1, "cwd", recent.string(), 60s)) << shell->stderr_text();
+    ASSERT_TRUE(tree.wait_for(1, "http", test::page_report("/taken", "[null,null]"), 30s))
+        << tree.record(1).summary() << shell->stderr_text();
+  }
+
+  bool any_service_in(const std::filesystem::path& folder) const {
+    for (int run = 1; run <= tree.runs(); ++run)
+      if (tree.record(run).has("cwd", folder.string())) return true;
+    return false;
+  }
+
+  // Answers the question with "Open": Cancel is the default button, "Open" the next one.
+  void answer_open(const std::string& dialog) {
+    ASSERT_EQ(test::run_process({"xdotool", "windowfocus", "--sync", dialog}).status.code, 0);
+    ASSERT_EQ(test::run_process({"xdotool", "key", "--clearmodifiers", "Tab", "Return"}).status.code, 0);
+  }
+
+  std::filesystem::path recent;
+  std::filesystem::path never_opened;
+  std::unique_ptr<test::TestProcess> shell;
+};
+
+TEST_F(OpenedLinksTest, ASecondStartsLinkAsksForANewFolderOpensARecentOneAndHandsJoinAndConnectToThePage) {
+  start({});
+  expect_recent_folder_page();
+
+  second_start(folder_link(never_opened));
+  std::string dialog;
+  ASSERT_TRUE(test::wait_until([&] { return !(dialog = test::find_visible_window(kOpenThisFolder)).empty(); }, 30s))
+      << shell->stderr_text();
+  EXPECT_FALSE(any_service_in(never_opened)) << "nothing runs in the folder before Open";
+  EXPECT_FALSE(tree.record(1).has("http", test::page_report("/open-folder", never_opened.string())));
+
+  answer_open(dialog);
+  EXPECT_TRUE(tree.wait_for(1, "http", test::page_report("/open-folder", never_opened.string()), 30s))
+      << tree.record(1).summary();
+  EXPECT_TRUE(test::wait_until([&] { return test::find_visible_window(kOpenThisFolder).empty(); }, 10s));
+
+  // The recent folder, named through a link to it, opens without a question.
+  const auto link_to_recent = tree.folder("links") / "to-recent";
+  std::filesystem::create_directory_symlink(recent, link_to_recent);
+  second_start(folder_link(link_to_recent));
+  EXPECT_TRUE(tree.wait_for(1, "http", test::page_report("/open-folder", recent.string()), 30s))
+      << tree.record(1).summary();
+  EXPECT_TRUE(test::find_visible_window(kOpenThisFolder).empty());
+
+  // Join and connect links reach the page, which takes each once.
+  second_start("corvantel://join?team=" + test::uri_component("https://Team.Example.com:443/invite?x=1"));
+  EXPECT_TRUE(tree.wait_for(
+      1, "http", test::page_report("/join", R"(["https://team.example.com","https://team.example.com",null])"), 30s))
+      << tree.record(1).summary();
+
+  second_start("corvantel://connect?state=st-1&code=a+b");
+  EXPECT_TRUE(tree.wait_for(1, "http", test::page_report("/connect", R"([null,{"state":"st-1"},null])"), 30s))
+      << tree.record(1).summary();
+  EXPECT_EQ(tree.runs(), 1) << "every link went to the one running service's window";
+}
+
+TEST_F(OpenedLinksTest, AFolderLinkGivenAtTheFirstStartAsksOverTheRecentFolderWindow) {
+  start({folder_link(never_opened)});
+  expect_recent_folder_page();
+  std::string dialog;
+  ASSERT_TRUE(test::wait_until([&] { return !(dialog = test::find_visible_window(kOpenThisFolder)).empty(); }, 30s))
+      << shell->stderr_text();
+  EXPECT_FALSE(any_service_in(never_opened)) << "nothing runs in the folder before Open";
+
+  answer_open(dialog);
+  EXPECT_TRUE(tree.wait_for(1, "http", test::page_report("/open-folder", never_opened.string()), 30s))
+      << tree.record(1).summary();
+  EXPECT_EQ(tree.runs(), 1);
+}
+
+TEST_F(OpenedLinksTest, AJoinLinkGivenAtTheFirstStartIsTakenByThePageWhenItLoads) {
+  start({"corvantel://join?team=" + test::uri_component("http://localhost:8080/t")});
+  ASSERT_TRUE(tree.wait_for(1, "cwd", recent.string(), 60s)) << shell->stderr_text();
+  EXPECT_TRUE(tree.wait_for(1, "http", test::page_report("/taken", R"(["http://localhost:8080",null])"), 30s))
+      << tree.record(1).summary() << shell->stderr_text();
+  EXPECT_EQ(tree.runs(), 1) << "the recent folder opens as without the link";
+}
+
+}  // namespace
+}  // namespace corvantel

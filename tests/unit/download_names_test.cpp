@@ -1,0 +1,95 @@
+// Where a download is written: the server's name made safe, a free name beside taken ones, and
+// the user's Downloads folder.
+
+#include "platform/download_names.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/paths.hpp"
+#include "support/temp_home.hpp"
+
+namespace corvantel::platform {
+namespace {
+
+TEST(DownloadNames, TheServersNameBecomesOneNameInsideTheFolder) {
+  const std::string long_stem(300, 'a');
+  // 84 three-byte characters: a cut at 251 bytes would land inside one.
+  std::string wide;
+  for (int i = 0; i < 100; ++i) wide += "\xE2\x82\xAC";
+  struct Case {
+    const char* name;
+    std::string suggested;
+    std::string safe;
+  };
+  const Case cases[] = {
+      {"a plain name", "report.pdf", "report.pdf"},
+      {"separators removed", "../../.config/autostart/x.desktop", ".....configautostartx.desktop"},
+      {"only separators", "///", "download"},
+      {"empty", "", "download"},
+      {"dot", ".", "download"},
+      {"dot dot", "..", "download"},
+      {"dot dot after stripping", "/../", "download"},
+      {"a hidden name stays a name", ".bashrc", ".bashrc"},
+      {"backslashes are bytes like any other", "a\\b.txt", "a\\b.txt"},
+      {"too long, extension kept", long_stem + ".pdf", std::string(251, 'a') + ".pdf"},
+      {"too long, cut on a character", wide + ".txt", wide.substr(0, 249) + ".txt"},
+  };
+  for (const auto& c : cases) {
+    const std::string safe = safe_download_name(c.suggested);
+    EXPECT_EQ(safe, c.safe) << c.name;
+    EXPECT_LE(safe.size(), kMaxFileNameBytes) << c.name;
+  }
+}
+
+TEST(DownloadNames, ATakenNameGetsTheFirstFreeNumberBeforeItsExtension) {
+  struct Case {
+    const char* name;
+    std::set<std::string> taken;
+    std::optional<std::string> chosen;
+  };
+  const std::string long_name = std::string(251, 'b') + ".pdf";
+  const Case cases[] = {
+      {"report.pdf", {}, "report.pdf"},
+      {"report.pdf", {"report.pdf"}, "report (1).pdf"},
+      {"report.pdf", {"report.pdf", "report (1).pdf", "report (2).pdf"}, "report (3).pdf"},
+      {"archive.tar.gz", {"archive.tar.gz"}, "archive.tar (1).gz"},
+      {".bashrc", {".bashrc"}, ".bashrc (1)"},
+      {"README", {"README"}, "README (1)"},
+      {long_name.c_str(), {long_name}, std::string(247, 'b') + " (1).pdf"},
+  };
+  for (const auto& c : cases) {
+    auto chosen = free_download_name(c.name, [&](const std::string& n) { return c.taken.contains(n); });
+    EXPECT_EQ(chosen, c.chosen) << c.name;
+  }
+  EXPECT_EQ(free_download_name("x.pdf", [](const std::string&) { return true; }), std::nullopt)
+      << "never an endless search";
+}
+
+TEST(DownloadsDir, TheUsersDownloadsFolderFromUserDirsElseHome) {
+  test::TempHome home;
+  home.apply();
+  const auto user_dirs = home.config_home() / "user-dirs.dirs";
+  struct Case {
+    const char* name;
+    std::optional<std::string> file;
+    std::filesystem::path expected;
+  };
+  const Case cases[] = {
+      {"no file", std::nullopt, home.home() / "Downloads"},
+      {"under home", "# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n",
+       home.home() / "Fetched"},
+      {"absolute", "XDG_DOWNLOAD_DIR=\"/srv/incoming\"", "/srv/incoming"},
+      {"home itself", "XDG_DOWNLOAD_DIR=\"$HOME\"", home.home()},
+      {"relative is ignored", "XDG_DOWNLOAD_DIR=\"Fetched\"", home.home() / "Downloads"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(user_dirs);
+    if (c.file) test::write_file(user_dirs, *c.file);
+    EXPECT_EQ(downloads_dir(), c.expected) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace corvantel::platform

@@ -1,0 +1,99 @@
+// Addresses from outside read with GLib's parser, and the parts written here: the browser's
+// clean-up of address text, form decoding of query pairs and origins. File addresses and folder
+// links are tabled with folder_from_link.
+
+#include "platform/link_url.hpp"
+
+#include <gtest/gtest.h>
+
+namespace corvantel::platform {
+namespace {
+
+TEST(LinkUrl, ReadsAbsoluteAddressesTheWayABrowserWouldBeforeParsing) {
+  struct Case {
+    std::string text;
+    bool parses;
+    std::string scheme;
+    std::optional<std::string> host;
+    std::optional<std::string> query;
+  };
+  const Case cases[] = {
+      {"corvantel://open?folder=/p", true, "corvantel", "open", "folder=/p"},
+      {"CorVantel://OPEN/?x=1", true, "corvantel", "OPEN", "x=1"},
+      {"  \x01" "corvantel://open?folder=/p \n", true, "corvantel", "open", "folder=/p"},
+      {"corvantel://op\ten?fol\nder=/p", true, "corvantel", "open", "folder=/p"},
+      {"HTTPS://Team.EXAMPLE.com/x", true, "https", "team.example.com", std::nullopt},
+      {"corvantel:open?folder=/p", true, "corvantel", std::nullopt, "folder=/p"},
+      {"file:///home/u", true, "file", "", std::nullopt},
+      {std::string("corvantel://open?folder=/a\0/b", 29), false, "", std::nullopt, std::nullopt},
+      {"/home/u/p", false, "", std::nullopt, std::nullopt},
+      {"not a link", false, "", std::nullopt, std::nullopt},
+      {"", false, "", std::nullopt, std::nullopt},
+      {"corvantel://open?folder=%zz", false, "", std::nullopt, std::nullopt},
+      {"https://h.example:99999/", false, "", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto url = parse_link_url(c.text);
+    ASSERT_EQ(url.has_value(), c.parses) << c.text;
+    if (!url) continue;
+    EXPECT_EQ(url->scheme, c.scheme) << c.text;
+    EXPECT_EQ(url->host, c.host) << c.text;
+    EXPECT_EQ(url->query, c.query) << c.text;
+  }
+}
+
+TEST(LinkUrl, FirstQueryValueDecodesFormPairsAndOnlyTheFirstCounts) {
+  struct Case {
+    const char* query;
+    const char* name;
+    std::optional<std::string> value;
+  };
+  // Links that name folders through these pairs are tabled with folder_from_link.
+  const Case cases[] = {
+      {"", "folder", std::nullopt},
+      {"a=1&&b=2", "b", "2"},
+      {"fol+der=/p&fol der=/q", "fol der", "/p"},
+      {"state=a=b", "state", "a=b"},
+      {"state=%7E%2B+", "state", "~+ "},
+      {"folder=%4", "folder", "%4"},
+      {"folder=100%", "folder", "100%"},
+      {"folder=%G1", "folder", "%G1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(first_query_value(c.query, c.name), c.value) << c.query;
+}
+
+TEST(LinkUrl, OriginsDropDefaultPortsLowerHostsAndRefuseHostsNoBrowserAccepts) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> origin;
+  };
+  const Case cases[] = {
+      {"http://localhost:8080/a/b?q=1#f", "http://localhost:8080"},
+      {"http://127.0.0.1/", "http://127.0.0.1"},
+      {"http://localhost:80/", "http://localhost"},
+      {"https://Team.Example.COM:443/x", "https://team.example.com"},
+      {"https://team.example.com:0443/", "https://team.example.com"},
+      {"https://team.example.com:8443/", "https://team.example.com:8443"},
+      {"https://user:secret@team.example.com/", "https://team.example.com"},
+      {"https://[::1]:8443/", "https://[::1]:8443"},
+      {"https://b\xC3\xBC" "cher.example/", "https://xn--bcher-kva.example"},
+      {"https://h%41.example/", "https://ha.example"},
+      {"http://127.0.0.1:443/", "http://127.0.0.1:443"},
+      {"https://[fe80::1%25eth0]/", std::nullopt},
+      {"https://a b.example/", std::nullopt},
+      {"https://h%2Fx.example/", std::nullopt},
+      {"https://h%7Cx.example/", std::nullopt},
+      {"https:///path", std::nullopt},
+      {"https:team.example.com", std::nullopt},
+      {"ftp://team.example.com/", std::nullopt},
+      {"corvantel://join", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto url = parse_link_url(c.text);
+    ASSERT_TRUE(url) << c.text;
+    EXPECT_EQ(link_origin(*url), c.origin) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace corvantel::platform
