@@ -36,18 +36,6 @@ std::filesystem::path write_target(const std::filesystem::path& path) {
   return path;
 }
 
-Result<void> write_all(int fd, std::string_view content) {
-  while (!content.empty()) {
-    const ssize_t n = ::write(fd, content.data(), content.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(system_error_text(errno));
-    }
-    content.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
 // A failed read: the error text, and whether it only means that nothing is there.
 struct ReadFailure {
   std::string error;
@@ -102,6 +90,18 @@ Result<std::optional<std::string>> read_file_if_present(const std::filesystem::p
   if (content) return std::optional<std::string>(std::move(*content));
   if (content.error().missing) return std::optional<std::string>();
   return fail(std::move(content.error().error));
+}
+
+Result<void> write_all(int fd, std::string_view content) {
+  while (!content.empty()) {
+    const ssize_t n = ::write(fd, content.data(), content.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(system_error_text(errno));
+    }
+    content.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
 }
 
 Result<void> replace_file(const std::filesystem::path& path, std::string_view content) {

@@ -32,6 +32,10 @@ Result<std::string> read_whole_file(const std::filesystem::path& path, std::size
 Result<std::optional<std::string>> read_file_if_present(const std::filesystem::path& path,
                                                         std::size_t max_bytes = kReadLimitBytes);
 
+// Writes all of `content` to `fd`, retrying interrupted and partial writes. The error is the
+// system's description.
+Result<void> write_all(int fd, std::string_view content);
+
 // Replaces the contents of `path` with `content`. The file keeps the mode it had; a new file gets
 // the usual mode for user files (0666 less the umask). When `path` is a symbolic link, the file it
 // points to is replaced and the link stays. Only a regular file is ever replaced: a FIFO, a device

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/file_io.hpp"
 #include "base/strings.hpp"
 #include "platform/paths.hpp"
 #include "platform/unique_fd.hpp"
@@ -82,18 +83,6 @@ Result<UniqueFd> open_app_folder(int base, const std::filesystem::path& path) {
     return fail(concat(path.string(), ": ", error_text(errno)));
   }
   return fd;
-}
-
-Result<void> write_all(int fd, std::string_view content) {
-  while (!content.empty()) {
-    const ssize_t n = ::write(fd, content.data(), content.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(error_text(errno));
-    }
-    content.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
 }
 
 Result<void> replace_in(int folder, std::string_view name, std::string_view content) {

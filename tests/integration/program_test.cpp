@@ -1,7 +1,6 @@
 // The real program with the fake agent service installed beside it: a folder on the command line
 // becomes a window on the service's page, and a second start hands its folder to the first.
 
-#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,6 +9,7 @@
 #include <functional>
 
 #include "support/display.hpp"
+#include "support/launcher_badge.hpp"
 #include "support/process.hpp"
 #include "support/program_fixture.hpp"
 #include "support/temp_home.hpp"
@@ -222,31 +222,14 @@ TEST_F(ProgramTest, HostAddressAnswersTheHostsPageAndNotReadyWhileItStartsAgain)
 }
 
 TEST_F(ProgramTest, ClosingTheLastWindowLeavesTheLauncherBadgeAsItWas) {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  ASSERT_NE(bus, nullptr);
-  std::vector<std::string> updates;
-  const guint subscription = g_dbus_connection_signal_subscribe(
-      bus, nullptr, "com.canonical.Unity.LauncherEntry", "Update", nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params, gpointer data) {
-        gchar* text = g_variant_print(params, FALSE);
-        static_cast<std::vector<std::string>*>(data)->push_back(text);
-        g_free(text);
-      },
-      &updates, nullptr);
-  // Every message the bus had for this process before now has arrived once a call comes back.
-  auto settle = [&] {
-    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "GetId", nullptr, nullptr,
-                                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-    if (reply) g_variant_unref(reply);
-    test::pump_until([] { return false; }, 50ms);
-  };
+  test::LauncherBadgeUpdates updates;
+  ASSERT_TRUE(updates.connected());
 
   test::TestProcess shell({tree.shell_program().string(), tree.folder("site").string()}, env);
   ASSERT_TRUE(test::wait_until([&] { return service_page_shown("program-badge"); }, 30s)) << shell.stderr_text();
-  ASSERT_TRUE(test::pump_until([&] { return !updates.empty(); }, 10s)) << "the new window set the badge";
-  settle();
-  const auto before = updates;
+  ASSERT_TRUE(test::pump_until([&] { return !updates.seen().empty(); }, 10s)) << "the new window set the badge";
+  updates.settle();
+  const auto before = updates.seen();
 
   // The user closes the only window: its host goes and the program ends, with no window left to
   // carry a badge change.
@@ -256,10 +239,8 @@ TEST_F(ProgramTest, ClosingTheLastWindowLeavesTheLauncherBadgeAsItWas) {
   auto status = shell.wait_for_exit(30s);
   ASSERT_TRUE(status.has_value()) << shell.stderr_text();
   EXPECT_EQ(status->code, 0);
-  settle();
-  EXPECT_EQ(updates, before);
-  g_dbus_connection_signal_unsubscribe(bus, subscription);
-  g_object_unref(bus);
+  updates.settle();
+  EXPECT_EQ(updates.seen(), before);
 }
 
 TEST_F(ProgramTest, TheTrayIconIsWrittenOnlyInAPrivateFolderAndNoPlantedLinkIsFollowed) {

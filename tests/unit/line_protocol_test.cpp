@@ -8,8 +8,8 @@ namespace corvantel::hosts {
 namespace {
 
 // Feeds `chunks` one read at a time and collects every line, the last unterminated one included.
-std::vector<std::string> frame(const std::vector<std::string>& chunks) {
-  LineFramer framer;
+std::vector<std::string> frame(const std::vector<std::string>& chunks, std::size_t max_line_bytes = kMaxLineBytes) {
+  LineFramer framer(max_line_bytes);
   std::vector<std::string> lines;
   for (const auto& chunk : chunks) {
     for (auto& line : framer.feed(chunk)) lines.push_back(std::move(line));
@@ -58,12 +58,7 @@ TEST(LineFramer, KeepsTheStartOfALongLineAndDropsTheRestUpToItsNewline) {
       {"an unterminated long last line", {"abcdefghijkl"}, {"abcdefgh"}},
   };
   for (const auto& c : cases) {
-    LineFramer framer(8);
-    std::vector<std::string> lines;
-    for (const auto& chunk : c.chunks) {
-      for (auto& line : framer.feed(chunk)) lines.push_back(std::move(line));
-    }
-    if (auto last = framer.finish()) lines.push_back(*last);
+    const auto lines = frame(c.chunks, 8);
     EXPECT_EQ(lines, c.lines) << c.name;
     for (const auto& line : lines) EXPECT_TRUE(is_valid_utf8(line)) << c.name;
   }
