@@ -129,7 +129,10 @@ Result<Body> prep_restart_host(const Invocation& inv, CommandServices& s) {
 }
 Result<Body> prep_host_address(const Invocation& inv, CommandServices& s) {
   return ready([label = inv.label, &s]() -> Result<Answer> {
-    return s.host_address ? Answer(s.host_address(label)) : not_available();
+    if (!s.host_address) return not_available();
+    auto address = s.webview_url ? s.webview_url(label) : std::nullopt;
+    if (!address) return fail(kNoCallerAddress);
+    return from(s.host_address(label, *address));
   });
 }
 Result<Body> prep_language_get(const Invocation&, CommandServices& s) {

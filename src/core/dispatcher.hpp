@@ -16,6 +16,8 @@ namespace corvantel::core {
 
 inline constexpr const char* kNotForSites = "Not for sites";
 inline constexpr const char* kNotAllowedHere = "not allowed here";
+// The calling webview went away between its caller check and the reading of its address.
+inline constexpr const char* kNoCallerAddress = "the calling page has no address";
 
 // Refuses every call from a "browser-…" webview with "Not for sites" (handled); hands any other
 // to dispatch_command. Returns whether the call was handled.

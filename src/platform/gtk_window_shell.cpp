@@ -244,7 +244,10 @@ bool GtkWindowShell::create_window_impl(const WindowSpec& spec) {
 }
 
 void GtkWindowShell::enable_window_state(std::filesystem::path file) {
-  window_states_ = load_window_states(file);
+  auto states = load_window_states(file);
+  // Something other than a state file in its place is left as it is, and not written over.
+  if (!states) return;
+  window_states_ = std::move(*states);
   window_state_file_ = std::move(file);
 }
 

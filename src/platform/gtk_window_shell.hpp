@@ -37,6 +37,7 @@ class GtkWindowShell final : public WindowShell {
 
   // Main thread, before windows are created: remember sizes and states in `file`, restore them
   // when a window of a remembered label is created, save when a window closes and at save time.
+  // A `file` that is there but cannot be read (a FIFO, a device, too large) turns this off.
   void enable_window_state(std::filesystem::path file);
   void save_window_state();
 

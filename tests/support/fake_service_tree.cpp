@@ -110,6 +110,8 @@ void FakeServiceTree::plan(int run, const std::string& text) const {
   write_file(dir() / ("plan." + std::to_string(run)), text);
 }
 
+void FakeServiceTree::release(const std::string& name) const { write_file(dir() / name, ""); }
+
 int FakeServiceTree::runs() const {
   auto text = read_file(dir() / "runs");
   return text.empty() ? 0 : std::atoi(text.c_str());

@@ -51,6 +51,8 @@ class FakeServiceTree {
   void plan(int run, const std::string& text) const;  // run counted from 1
   int runs() const;
   FakeRecord record(int run) const;
+  // Lets a run paused on "await NAME" (or a grandchild of "grandchild-until NAME") go on.
+  void release(const std::string& name) const;
   // Waits until run `run` has recorded `key` (with `value` when given).
   bool wait_for(int run, const std::string& key, const std::optional<std::string>& value,
                 std::chrono::milliseconds timeout) const;
