@@ -46,6 +46,7 @@ namespace {
 
 constexpr int kCliExecFailedStatus = 127;
 constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+constexpr std::string_view kContextThreadFailure = "unable to create thread with 8MiB stack";
 
 constexpr std::string_view kCliOption = "--cli";
 constexpr std::string_view kNoticeOption = "--notice";
@@ -85,10 +86,7 @@ void run_on_large_stack(const std::function<void()>& body) {
   pthread_t thread{};
   if (rc == 0) rc = pthread_create(&thread, &attr, large_stack_body, const_cast<std::function<void()>*>(&body));
   pthread_attr_destroy(&attr);
-  if (rc != 0) {
-    fatal("failed to spawn the thread with an 8 MiB stack that builds the application context: " +
-          std::string(std::strerror(rc)));
-  }
+  if (rc != 0) fatal(kContextThreadFailure);
   pthread_join(thread, nullptr);
 }
 

@@ -130,9 +130,14 @@ std::string lossy_utf8(std::string_view bytes) {
   return out;
 }
 
-std::string shown_short(std::string_view bytes, std::size_t max_bytes) {
-  if (bytes.size() <= max_bytes) return lossy_utf8(bytes);
-  return lossy_utf8(bytes.substr(0, max_bytes)) + "\u2026";
+std::string shorten_text(std::string_view text, std::size_t max_chars) {
+  std::size_t at = 0;
+  for (std::size_t count = 0; at < text.size() && count < max_chars; ++count) {
+    const std::size_t length = decode(text, at).length;
+    at += length == 0 ? 1 : length;
+  }
+  if (at >= text.size()) return std::string(text);
+  return std::string(text.substr(0, at)) + "\u2026";
 }
 
 }  // namespace corvantel

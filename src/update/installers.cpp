@@ -21,7 +21,7 @@ constexpr int kPkexecDismissed = 126;
 constexpr int kPkexecNotAuthorized = 127;
 // Enough for the tool's last complaint; a tool that writes more cannot grow the shell's memory.
 constexpr std::size_t kKeptStderrBytes = 8 * 1024;
-constexpr std::size_t kShownStderrLineBytes = 300;
+constexpr std::size_t kShownStderrLineChars = 300;
 
 // The line that says what went wrong: the first that reports an error (dpkg and rpm end with a
 // summary that only names the file), else the last one.
@@ -120,7 +120,7 @@ std::string tool_failure_text(const std::string& tool, const platform::ExitStatu
   if (status.signal != 0) text += " was stopped by signal " + std::to_string(status.signal);
   else text += " exited with status " + std::to_string(status.code);
   const std::string_view line = complaint_line(stderr_text);
-  if (!line.empty()) text += ": " + shown_short(line, kShownStderrLineBytes);
+  if (!line.empty()) text += ": " + shorten_text(lossy_utf8(line), kShownStderrLineChars);
   return text;
 }
 

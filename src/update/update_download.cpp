@@ -31,7 +31,7 @@ Result<std::string> fetch_release(const UpdaterSettings& settings, const FoundUp
   if (!response) return fail(response.error());
   if (response->status < 200 || response->status > 299) {
     return fail("Download request failed with status: " + std::to_string(response->status) + " " +
-                shown_short(response->reason, kShownReasonLength));
+                shorten_text(lossy_utf8(response->reason), kShownReasonLength));
   }
   auto verified = verify_release(settings.pubkey, settings.require_signed_version, update.version, update.signature,
                                  response->body);

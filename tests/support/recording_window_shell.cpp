@@ -48,12 +48,20 @@ void RecordingWindowShell::set_build_delay(std::chrono::milliseconds delay) {
   build_delay_ = delay;
 }
 
+void RecordingWindowShell::set_while_building(std::function<void(const platform::WindowSpec&)> observe) {
+  std::lock_guard lock(mutex_);
+  while_building_ = std::move(observe);
+}
+
 bool RecordingWindowShell::create_window_impl(const platform::WindowSpec& spec) {
   std::chrono::milliseconds delay;
+  std::function<void(const platform::WindowSpec&)> observe;
   {
     std::lock_guard lock(mutex_);
     delay = build_delay_;
+    observe = while_building_;
   }
+  if (observe) observe(spec);
   std::this_thread::sleep_for(delay);
   std::lock_guard lock(mutex_);
   if (builds_fail_ || std::ranges::find(labels_, spec.label) != labels_.end()) return false;
