@@ -2,6 +2,7 @@
 BUILD ?= build
 CHECK_BUILD ?= build-check
 TSAN_BUILD ?= build-tsan
+PACKAGE_BUILD ?= build-package
 JOBS ?= $(shell nproc)
 # libFuzzer comes with clang. Debian 12's clang 14 and 16 cannot compile std::expected from its
 # libstdc++; clang 19 can.
@@ -21,7 +22,7 @@ TSAN_ENV := TSAN_OPTIONS=suppressions=$(SUPPRESSIONS)/tsan.supp:second_deadlock_
 # The real-window tests of the IPC bridge, the hosts and the program's start, and the leak test.
 WINDOW_SUITES := ^(IpcBridgeTest|HostWindow|HostsWithFakeService|ProgramTest|ProgramSetup|Startup|SecondStart|LeakUnderLoadSlowTest)\.
 
-.PHONY: deps build run test check sanitize bench clean
+.PHONY: deps build run test check sanitize bench package clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -60,5 +61,12 @@ sanitize: check
 bench: build
 	@bash scripts/bench.sh $(BUILD)
 
+# A release build of its own, marked as installed from a .deb (self-update installs the next .deb).
+package: deps
+	@cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANTEL_PACKAGE_KIND=deb \
+		-DCORVANTEL_BUILD_TESTS=OFF >/dev/null
+	@cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target package
+	@ls $(PACKAGE_BUILD)/corvantel-desktop_*.deb
+
 clean:
-	rm -rf $(BUILD) $(CHECK_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(CHECK_BUILD) $(TSAN_BUILD) $(PACKAGE_BUILD)

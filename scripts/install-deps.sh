@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
-  nlohmann-json3-dev libtomlplusplus-dev libsodium-dev libbrotli-dev
+  nlohmann-json3-dev libtomlplusplus-dev libsodium-dev libbrotli-dev libidn2-dev
   libx11-dev libxcb1-dev libxcb-xinput-dev libxtst-dev libayatana-appindicator3-dev
   libgtest-dev libgmock-dev
   xvfb xauth dbus dbus-x11 xdotool x11-utils imagemagick desktop-file-utils libglib2.0-bin

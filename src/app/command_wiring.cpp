@@ -86,7 +86,7 @@ platform::IpcBridgeConfig bridge_config(CommandServices& commands,
                                         decltype(platform::IpcBridgeConfig::permission_check) check) {
   return {std::move(check), [&commands](platform::IpcCall& call, platform::IpcReply& reply) {
             Invocation inv{call.command, std::move(call.payload), call.webview_label, call.window_label,
-                           std::move(reply)};
+                           std::move(reply), std::move(call.body)};
             bool handled = invoke_gate(inv, commands);
             // Unhandled: the reply goes back unanswered, for the bridge's "not found".
             if (!handled) reply = std::move(inv.reply);

@@ -7,15 +7,20 @@
 #include <cstdio>
 #include <thread>
 
+#include "app/browser_wiring.hpp"
 #include "app/command_wiring.hpp"
 #include "app/drop_download_wiring.hpp"
+#include "app/host_command_wiring.hpp"
 #include "app/links_wiring.hpp"
 #include "app/quick_wiring.hpp"
 #include "app/quit_wiring.hpp"
 #include "app/update_wiring.hpp"
+#include "base/fatal.hpp"
 #include "base/file_io.hpp"
+#include "base/strings.hpp"
 #include "base/unicode_text.hpp"
-#include "context/serve_asset.hpp"
+#include "browser/pages.hpp"
+#include "context/shell_scheme.hpp"
 #include "core/appearance.hpp"
 #include "core/command_services.hpp"
 #include "core/dialogs.hpp"
@@ -66,6 +71,7 @@ namespace corvantel {
 namespace {
 
 constexpr const char* kOldIdentifier = "com.tessmor.corvantel";
+constexpr std::string_view kBuildFailure = "failed to build the Corvantel desktop app";
 constexpr const char* kTrayId = "tray";
 
 // Everything the subsystems reach each other through. It lives until the process ends: detached
@@ -85,6 +91,7 @@ struct Runtime {
   desktop::PanelServices panel;
   desktop::RecordMeetingsServices record_meetings;
   update::UpdateServices update;
+  browser::BrowserServices browser;
 
   platform::DeepLinks deep_links;
   desktop::OpenedLinkServices opened_links;
@@ -98,6 +105,15 @@ struct Runtime {
 void write_line(const std::string& line) {
   std::string text = line + "\n";
   [[maybe_unused]] auto written = ::write(STDERR_FILENO, text.data(), text.size());
+}
+
+// Why GTK could not start, which it does not say: no display named, or the one named (by
+// --display, else DISPLAY) could not be opened.
+std::string no_display_reason() {
+  const char* name = gdk_get_display_arg_name();
+  if (name == nullptr || *name == '\0') name = std::getenv("DISPLAY");
+  if (name == nullptr || *name == '\0') return "no display to open";
+  return concat("cannot open display ", name);
 }
 
 std::string working_folder() {
@@ -186,8 +202,8 @@ void on_second_start(Runtime& rt, const std::vector<std::string>& args, const st
 
 void refresh_tray(Runtime& rt) {
   const bool recording = desktop::is_recording(rt.app.states.state<desktop::Meetings>());
-  if (auto* hosts = rt.hosts()) desktop::refresh_tray(*hosts, recording);
-  else desktop::refresh_tray_with({}, recording);
+  if (auto* hosts = rt.hosts()) desktop::refresh_tray(*hosts, recording, rt.shell);
+  else desktop::refresh_tray_with({}, recording, rt.shell);
 }
 
 // The menu, the quickAsk shortcut and Control twice; a press before `Shell` is registered is
@@ -242,6 +258,7 @@ void wire_appearance(Runtime& rt) {
 void wire_main_window(Runtime& rt) {
   auto& m = rt.main_window;
   m.shell = &rt.shell;
+  m.shell_record = [&rt] { return rt.shell_state(); };
   m.at_login = &rt.app.states.state<LoginStart>().at_login;
   m.first_run_window = &rt.app.states.state<FirstRunWindow>().first_run;
   m.theme_setting = rt.appearance.theme_setting;
@@ -297,8 +314,7 @@ void wire_commands(Runtime& rt) {
     return hosts && hosts::is_host_origin(*hosts, url);
   };
 
-  c.hosts_registered = rt.links.hosts_registered;
-  c.is_host_origin = rt.links.is_host_origin;
+  core::wire_host_commands(c, [&rt] { return rt.hosts(); });
   c.recent_folders = [] { return desktop::recent_folders(); };
   c.host_status = [&rt](const std::string& label) -> std::optional<nlohmann::json> {
     auto* hosts = rt.hosts();
@@ -349,12 +365,6 @@ void wire_commands(Runtime& rt) {
     hosts::page_alive(rt.app.states.state<hosts::PageAlive>(), label, visible);
     return nlohmann::json(nullptr);
   };
-  c.host_address = [&rt](const std::string& label) -> nlohmann::json {
-    auto* hosts = rt.hosts();
-    if (!hosts) return nullptr;
-    auto address = hosts::host_page_address(*hosts, label);
-    return address ? nlohmann::json(*address) : nlohmann::json(nullptr);
-  };
   c.panel_height = [&rt](double height) { return desktop::panel_height(rt.panel, height); };
   c.panel_open = [&rt](const std::optional<nlohmann::json>& target) { return desktop::panel_open(rt.panel, target); };
 }
@@ -395,7 +405,7 @@ void wire_menu(Runtime& rt) {
     }
     rebuild_menu_bar(rt.appearance);
   };
-  m.start_update_check = [] {};
+  m.start_update_check = [&rt] { start_menu_update_check(rt.app, rt.update); };
   m.stop_recording = [&rt] { desktop::stop_recording(rt.app.states.state<desktop::Meetings>()); };
   m.toggle_record_meetings = [&rt] { desktop::toggle_record_meetings(rt.record_meetings); };
   m.apply_appearance = rt.commands.apply_appearance;
@@ -439,21 +449,12 @@ void start_page_watchdog(Runtime& rt) {
       .detach();
 }
 
-// The tray library takes an icon file, not pixels: the compiled icon is written once per run to
-// the user's runtime folder (or cache), and its path is the icon's name.
+// The compiled icon, written once per run; without a file the tray shows a themed icon.
 std::string tray_icon_file(const context::RgbaIcon& icon) {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::filesystem::path folder = runtime && *runtime == '/' ? std::filesystem::path(runtime) : std::filesystem::temp_directory_path();
-  folder /= platform::kAppIdentifier;
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
-  const auto file = folder / "tray-icon.png";
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
-                                               icon.width * 4, nullptr, nullptr);
-  const bool saved = pixbuf && gdk_pixbuf_save(pixbuf, file.c_str(), "png", nullptr, nullptr);
-  if (pixbuf) g_object_unref(pixbuf);
-  return saved ? file.string() : std::string("folder");
+  auto file = platform::write_tray_icon(icon.rgba.data(), icon.width, icon.height);
+  if (file) return file->string();
+  write_line("No tray icon image: " + file.error());
+  return "folder";
 }
 
 void build_tray(Runtime& rt, const Settings& settings) {
@@ -537,6 +538,7 @@ void setup_app(Runtime& rt) {
   }
   handle_login_entry(settings);
   open_launch_inputs(rt, settings);
+  start_update_watch(rt.app, rt.update, settings.check_for_updates);
 }
 
 }  // namespace
@@ -560,10 +562,7 @@ void migrate_config_folder(const std::optional<std::filesystem::path>& current) 
 }
 
 int run_shell(App& app, int argc, char** argv) {
-  if (!gtk_init_check(&argc, &argv)) {
-    write_line("corvantel: cannot open a display");
-    return 1;
-  }
+  if (!gtk_init_check(&argc, &argv)) fatal(concat(kBuildFailure, ": ", no_display_reason()));
   platform::bind_main_thread();
 
   auto* rt = new Runtime(app);
@@ -580,9 +579,7 @@ int run_shell(App& app, int argc, char** argv) {
   if (role == platform::InstanceRole::Forwarded) return 0;
 
   platform::quit_on_termination_signals();
-  platform::register_scheme(platform::kShellScheme, [context = app.context](const platform::SchemeRequest& request) {
-    return context::serve_asset(context->config, *context->assets, request.path);
-  });
+  context::register_shell_scheme(app.context);
   if (auto config = platform::app_config_dir()) rt->shell.enable_window_state(*config / platform::kWindowStateFile);
 
   wire_appearance(*rt);
@@ -600,6 +597,7 @@ int run_shell(App& app, int argc, char** argv) {
   rt->record_meetings = record_meetings_services(app, [rt] { refresh_tray(*rt); });
   wire_update_services(app, rt->shell, rt->update);
   wire_update_commands(rt->update, rt->commands);
+  wire_browser(rt->browser, rt->shell, app.states.state<browser::Pages>(), rt->commands, rt->links);
   platform::install_ipc_bridge(rt->shell, core::bridge_config(rt->commands, [context = app.context](
                                                                               std::string_view key, std::string_view url,
                                                                               std::string_view window,

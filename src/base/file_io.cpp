@@ -36,28 +36,23 @@ std::filesystem::path write_target(const std::filesystem::path& path) {
   return path;
 }
 
-Result<void> write_all(int fd, std::string_view content) {
-  while (!content.empty()) {
-    const ssize_t n = ::write(fd, content.data(), content.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(system_error_text(errno));
-    }
-    content.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
+// A failed read: the error text, and whether it only means that nothing is there.
+struct ReadFailure {
+  std::string error;
+  bool missing = false;
+};
 
-}  // namespace
-
-Result<std::string> read_whole_file(const std::filesystem::path& path, std::size_t max_bytes) {
+std::expected<std::string, ReadFailure> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes) {
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer forever. It changes
   // nothing for a regular file, the only kind read below.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return fail(system_error_text(errno));
+  if (fd < 0) {
+    const int error = errno;
+    return std::unexpected(ReadFailure{system_error_text(error), error == ENOENT || error == ENOTDIR});
+  }
   auto close_with = [fd](std::string error) {
     ::close(fd);
-    return fail(std::move(error));
+    return std::unexpected(ReadFailure{std::move(error)});
   };
   struct stat info {};
   if (::fstat(fd, &info) != 0) return close_with(system_error_text(errno));
@@ -82,6 +77,33 @@ Result<std::string> read_whole_file(const std::filesystem::path& path, std::size
   return content;
 }
 
+}  // namespace
+
+Result<std::string> read_whole_file(const std::filesystem::path& path, std::size_t max_bytes) {
+  auto content = read_regular_file(path, max_bytes);
+  if (!content) return fail(std::move(content.error().error));
+  return std::move(*content);
+}
+
+Result<std::optional<std::string>> read_file_if_present(const std::filesystem::path& path, std::size_t max_bytes) {
+  auto content = read_regular_file(path, max_bytes);
+  if (content) return std::optional<std::string>(std::move(*content));
+  if (content.error().missing) return std::optional<std::string>();
+  return fail(std::move(content.error().error));
+}
+
+Result<void> write_all(int fd, std::string_view content) {
+  while (!content.empty()) {
+    const ssize_t n = ::write(fd, content.data(), content.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(system_error_text(errno));
+    }
+    content.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
 bool is_folder(std::string_view path) {
   if (path.find('\0') != std::string_view::npos) return false;
   struct stat info {};
@@ -90,6 +112,12 @@ bool is_folder(std::string_view path) {
 
 Result<void> replace_file(const std::filesystem::path& path, std::string_view content) {
   const auto target = write_target(path);
+  // A FIFO, device or folder where the file belongs was put there by someone else: renaming over
+  // it would destroy it (or, through a link, a node of /dev).
+  struct stat existing {};
+  if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    return fail(S_ISDIR(existing.st_mode) ? system_error_text(EISDIR) : std::string(kNotARegularFile));
+  }
   std::filesystem::path temp;
   int fd = -1;
   for (int attempt = 0; attempt < kTempNameAttempts && fd < 0; ++attempt) {

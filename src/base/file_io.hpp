@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,13 +26,25 @@ inline constexpr std::string_view kFileTooLarge = "File too large";
 // "Is a directory", a longer file kFileTooLarge; other errors are the system's description.
 Result<std::string> read_whole_file(const std::filesystem::path& path, std::size_t max_bytes = kReadLimitBytes);
 
+// read_whole_file for a file that may rightly be absent: none when nothing is at `path` (it, or
+// a folder on its way, is missing); any other failure is the error, so a caller that rewrites
+// the file can tell "start a new one" from "leave it alone".
+Result<std::optional<std::string>> read_file_if_present(const std::filesystem::path& path,
+                                                        std::size_t max_bytes = kReadLimitBytes);
+
+// Writes all of `content` to `fd`, retrying interrupted and partial writes. The error is the
+// system's description.
+Result<void> write_all(int fd, std::string_view content);
+
 // True when `path` names a folder, links followed. A path holding a NUL byte names nothing: the
 // system would look only at the part before it, so "/tmp\0x" must not pass as the folder "/tmp".
 bool is_folder(std::string_view path);
 
 // Replaces the contents of `path` with `content`. The file keeps the mode it had; a new file gets
 // the usual mode for user files (0666 less the umask). When `path` is a symbolic link, the file it
-// points to is replaced and the link stays. The error is the system's description.
+// points to is replaced and the link stays. Only a regular file is ever replaced: a FIFO, a device
+// or a folder in its place (or at the end of its link) gives kNotARegularFile or "Is a directory"
+// and is left alone. Other errors are the system's description.
 Result<void> replace_file(const std::filesystem::path& path, std::string_view content);
 
 }  // namespace corvantel

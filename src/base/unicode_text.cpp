@@ -130,4 +130,14 @@ std::string lossy_utf8(std::string_view bytes) {
   return out;
 }
 
+std::string shorten_text(std::string_view text, std::size_t max_chars) {
+  std::size_t at = 0;
+  for (std::size_t count = 0; at < text.size() && count < max_chars; ++count) {
+    const std::size_t length = decode(text, at).length;
+    at += length == 0 ? 1 : length;
+  }
+  if (at >= text.size()) return std::string(text);
+  return std::string(text.substr(0, at)) + "\u2026";
+}
+
 }  // namespace corvantel

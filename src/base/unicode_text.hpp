@@ -25,4 +25,9 @@ bool is_blank(std::string_view text);
 // Bytes that are not valid UTF-8 replaced by U+FFFD, for showing paths as text.
 std::string lossy_utf8(std::string_view bytes);
 
+// `text` itself when it has at most `max_chars` characters (Unicode scalar values; a byte that is
+// not valid UTF-8 counts as one); otherwise its first `max_chars` characters followed by "…".
+// For showing or logging outside text at a bounded length.
+std::string shorten_text(std::string_view text, std::size_t max_chars);
+
 }  // namespace corvantel

@@ -30,6 +30,9 @@ struct Invocation {
   std::string label;  // the calling webview
   std::string window_label;  // the window that holds it
   platform::IpcReply reply;
+  // The body as the page sent it, for readers that must see what the parsed value hides (the
+  // order of an object's keys, a key given twice).
+  std::string body{};
 };
 
 struct CommandServices {
@@ -76,7 +79,8 @@ struct CommandServices {
   std::function<void(const std::string& path)> reveal_in_file_manager;
 
   // --- commands whose bodies live in other subsystems (arguments already read and checked) ---
-  std::function<nlohmann::json(const std::string& label)> host_address;
+  // The caller's label and its current address (read after the caller check).
+  std::function<Result<nlohmann::json>(const std::string& label, const std::string& caller_address)> host_address;
   std::function<Result<nlohmann::json>(const std::string& label, bool visible)> page_alive;
   std::function<nlohmann::json()> join_take;
   std::function<nlohmann::ordered_json()> connect_take;  // {"state", "code"} in that order

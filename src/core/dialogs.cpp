@@ -1,7 +1,5 @@
 #include "core/dialogs.hpp"
 
-#include <glib.h>
-
 #include <atomic>
 #include <thread>
 
@@ -13,7 +11,6 @@ namespace corvantel::core {
 namespace {
 
 constexpr std::size_t kDialogMaxChars = 300;
-constexpr const char* kEllipsis = "\u2026";
 
 constexpr const char* kOpenFolderTitle = "Open this folder?";
 constexpr const char* kOpenFolderBody =
@@ -45,19 +42,7 @@ bool raise_link_dialog_flag() { return !g_link_dialog_shown.exchange(true); }
 void clear_link_dialog_flag() { g_link_dialog_shown.store(false); }
 bool link_dialog_flag_raised() { return g_link_dialog_shown.load(); }
 
-std::string shorten_for_dialog(const std::string& text) {
-  const char* begin = text.c_str();
-  const char* end = begin + text.size();
-  std::size_t count = 0;
-  const char* p = begin;
-  while (p < end && count < kDialogMaxChars) {
-    p = g_utf8_find_next_char(p, end);
-    if (!p) p = end;
-    ++count;
-  }
-  if (p >= end) return text;
-  return std::string(begin, p) + kEllipsis;
-}
+std::string shorten_for_dialog(const std::string& text) { return shorten_text(text, kDialogMaxChars); }
 
 ConfirmPrompt open_folder_prompt(const std::string& folder) {
   // A path's bytes need not be UTF-8; the label shows it with U+FFFD, "Open" opens it as it is.

@@ -34,6 +34,8 @@ Result<Answer> from(Result<Json> result) {
   return Answer(*result);
 }
 
+}  // namespace
+
 std::string found_description(const nlohmann::json& value) {
   switch (value.type()) {
     case nlohmann::json::value_t::null: return "null";
@@ -51,6 +53,8 @@ std::string found_description(const nlohmann::json& value) {
 std::string invalid_args(std::string_view key, std::string_view name, std::string_view reason) {
   return "invalid args `" + std::string(key) + "` for command `" + std::string(name) + "`: " + std::string(reason);
 }
+
+namespace {
 
 // The value under `key`, none when the key is absent; an error for a raw byte payload.
 Result<const nlohmann::json*> lookup(const Invocation& inv, std::string_view key) {
@@ -125,7 +129,10 @@ Result<Body> prep_restart_host(const Invocation& inv, CommandServices& s) {
 }
 Result<Body> prep_host_address(const Invocation& inv, CommandServices& s) {
   return ready([label = inv.label, &s]() -> Result<Answer> {
-    return s.host_address ? Answer(s.host_address(label)) : not_available();
+    if (!s.host_address) return not_available();
+    auto address = s.webview_url ? s.webview_url(label) : std::nullopt;
+    if (!address) return fail(kNoCallerAddress);
+    return from(s.host_address(label, *address));
   });
 }
 Result<Body> prep_language_get(const Invocation&, CommandServices& s) {
@@ -378,6 +385,29 @@ Result<std::optional<nlohmann::json>> read_optional_value_arg(const Invocation& 
   if (!value) return fail(value.error());
   if (!*value || (*value)->is_null()) return std::optional<nlohmann::json>{};
   return std::optional<nlohmann::json>(**value);
+}
+
+Result<const nlohmann::json*> read_required_arg(const Invocation& inv, std::string_view key) {
+  return lookup_required(inv, key);
+}
+
+Result<std::uint32_t> read_u32_arg(const Invocation& inv, std::string_view key) {
+  auto value = lookup_required(inv, key);
+  if (!value) return fail(value.error());
+  const nlohmann::json& v = **value;
+  if (!v.is_number_integer()) return fail(type_error(inv, key, v, "u32"));
+  const bool fits = v.is_number_unsigned() ? v.get<std::uint64_t>() <= UINT32_MAX
+                                           : v.get<std::int64_t>() >= 0 && v.get<std::int64_t>() <= UINT32_MAX;
+  if (!fits) return fail(invalid_args(key, inv.name, "invalid value: " + found_description(v) + ", expected u32"));
+  return static_cast<std::uint32_t>(v.get<std::uint64_t>());
+}
+
+Result<std::optional<bool>> read_optional_bool_arg(const Invocation& inv, std::string_view key) {
+  auto value = lookup(inv, key);
+  if (!value) return fail(value.error());
+  if (!*value || (*value)->is_null()) return std::optional<bool>{};
+  if (!(*value)->is_boolean()) return fail(type_error(inv, key, **value, "a boolean"));
+  return std::optional<bool>((*value)->get<bool>());
 }
 
 Result<MenuKeys> read_menu_keys_arg(const Invocation& inv, std::string_view key) {

@@ -2,6 +2,7 @@
 // The road of a page call after the bridge's permission check: the "browser-" gate, the match on
 // the 42 command names, argument reading, the caller check, the body, and the answer.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,8 @@ namespace corvantel::core {
 
 inline constexpr const char* kNotForSites = "Not for sites";
 inline constexpr const char* kNotAllowedHere = "not allowed here";
+// The calling webview went away between its caller check and the reading of its address.
+inline constexpr const char* kNoCallerAddress = "the calling page has no address";
 
 // Refuses every call from a "browser-…" webview with "Not for sites" (handled); hands any other
 // to dispatch_command. Returns whether the call was handled.
@@ -37,6 +40,14 @@ nlohmann::json command_error_value(const std::string& error);
 const std::vector<std::string_view>& command_names();
 
 // --- argument reading: "invalid args `{key}` for command `{name}`: {reason}" ---
+std::string invalid_args(std::string_view key, std::string_view name, std::string_view reason);
+// How a reason names a JSON value it did not want: "string \"a\"", "integer `3`", "map", …
+std::string found_description(const nlohmann::json& value);
+// The value under `key`: the missing-key and raw-bytes errors, else the value (which is never null).
+Result<const nlohmann::json*> read_required_arg(const Invocation& invocation, std::string_view key);
+Result<std::uint32_t> read_u32_arg(const Invocation& invocation, std::string_view key);
+// Absent or null reads as none.
+Result<std::optional<bool>> read_optional_bool_arg(const Invocation& invocation, std::string_view key);
 Result<std::string> read_string_arg(const Invocation& invocation, std::string_view key);
 Result<bool> read_bool_arg(const Invocation& invocation, std::string_view key);
 Result<double> read_number_arg(const Invocation& invocation, std::string_view key);

@@ -117,15 +117,18 @@ void set_window_background(platform::WindowShell& shell, Theme theme, const std:
 }
 
 bool create_main_window(const MainWindowServices& services, const std::string& folder) {
-  if (!services.shell || !services.at_login || !services.first_run_window || !services.start_host)
+  Shell* record = services.shell_record ? services.shell_record() : nullptr;
+  if (!services.shell || !record || !services.at_login || !services.first_run_window || !services.start_host)
     fatal("the main window was asked for before the shell's states were registered");
   platform::WindowShell& shell = *services.shell;
   const std::string label = label_of(kMainLabel);
-  // The shell refuses a second window of one label, which is what makes concurrent callers see
-  // one creation; no lock is held while the main thread builds the window.
+  // From the check to the end of the build, so a second caller finds the window built, and
+  // events for its page are not dropped by a reset in between.
+  std::unique_lock creating(record->main_window_lock());
   if (!services.page_events->reset_unless_window_exists(shell)) return false;
 
   const bool first_run = is_first_run(product_folders());
+  services.first_run_window->exchange(first_run);
   const Theme theme = services.theme_setting();
   const WindowSize size = first_run ? kFirstRunWindowSize : kMainWindowSize;
 
@@ -152,11 +155,10 @@ bool create_main_window(const MainWindowServices& services, const std::string& f
   };
   add_webview_handlers(spec, services.webview_handlers);
 
-  if (!shell.create_window(spec)) {
-    // Another caller built it first; otherwise the build failed, which stays silent.
-    return !shell.has_window(label);
-  }
-  services.first_run_window->exchange(first_run);
+  const bool built = shell.create_window(spec);
+  creating.unlock();
+  // A failed build stays silent; a window made meanwhile by anything else counts as existing.
+  if (!built) return !shell.has_window(label);
   set_window_background(shell, theme, label);
   if (services.on_window_created) services.on_window_created(label);
   if (!services.at_login->exchange(false)) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/language.hpp"
+#include "core/shell.hpp"
 #include "core/theme.hpp"
 #include "platform/window_shell.hpp"
 
@@ -89,6 +90,9 @@ platform::WindowSpec& add_webview_handlers(platform::WindowSpec& spec, const Web
 // What the main window needs from the rest of the shell.
 struct MainWindowServices {
   platform::WindowShell* shell = nullptr;
+  // The registered `Shell` record, whose main-window lock a creation holds; null before setup
+  // has registered it.
+  std::function<Shell*()> shell_record;
   std::atomic<bool>* at_login = nullptr;          // LoginStart: taken by the first build
   std::atomic<bool>* first_run_window = nullptr;  // FirstRunWindow: stored by every build
   std::function<Theme()> theme_setting;
@@ -114,7 +118,9 @@ void set_window_background(platform::WindowShell& shell, Theme theme, const std:
 
 // Worker threads only. Builds "main" on the status page and starts its host in `folder`. False
 // when a main window existed already (nothing was done); true otherwise, also when the build
-// failed (silently: no window, no host).
+// failed (silently: no window, no host). Holds `Shell`'s main-window lock from its check for an
+// existing window to the end of the build, and stores the first-run test into FirstRunWindow
+// before building. The main thread never takes that lock, so waiting for it there cannot block.
 bool create_main_window(const MainWindowServices& services, const std::string& folder);
 
 // Thread body: the main window on the home folder, or the existing one brought forward.

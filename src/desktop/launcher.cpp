@@ -8,11 +8,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <thread>
 
 #include "base/fatal.hpp"
+#include "base/file_io.hpp"
 #include "platform/appimage_env.hpp"
 #include "platform/child_command.hpp"
 
@@ -170,9 +170,8 @@ Result<void> run_launcher_search(const std::vector<LauncherCandidate>& candidate
 
 bool under_wsl() {
   if (::access("/proc/sys/fs/binfmt_misc/WSLInterop", F_OK) == 0) return true;
-  std::ifstream release("/proc/sys/kernel/osrelease");
-  std::string text;
-  std::getline(release, text);
+  auto release = read_whole_file("/proc/sys/kernel/osrelease");
+  const std::string text = release.value_or("");
   return text.find("microsoft") != std::string::npos || text.find("Microsoft") != std::string::npos;
 }
 

@@ -2,16 +2,14 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <sys/stat.h>
 
-#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <sstream>
 
 #include "base/file_io.hpp"
 #include "base/unicode_text.hpp"
@@ -44,35 +42,14 @@ std::vector<std::string_view> path_components(std::string_view path) {
   return parts;
 }
 
-std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  std::string text = buffer.str();
-  if (!is_valid_utf8(text)) return std::nullopt;
-  return text;
-}
-
-bool write_whole_file(const std::filesystem::path& path, std::string_view content) {
-  static std::atomic<unsigned> counter{0};
-  const std::filesystem::path temp =
-      path.parent_path() / ("." + path.filename().string() + "." + std::to_string(::getpid()) + "." +
-                            std::to_string(counter.fetch_add(1)) + ".tmp");
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool ok = true;
-  for (std::size_t done = 0; ok && done < content.size();) {
-    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+// The text of a list file: empty when it is missing or not UTF-8 text (the next write starts the
+// list afresh); none when it cannot be read at all (a FIFO, a device, an oversized file), which the
+// shell then never writes over.
+std::optional<std::string> read_list_text(const std::filesystem::path& path) {
+  auto text = read_file_if_present(path);
+  if (!text) return std::nullopt;
+  if (!*text || !is_valid_utf8(**text)) return std::string();
+  return std::move(**text);
 }
 
 std::string canonical_or_same(const std::string& folder) {
@@ -117,20 +94,31 @@ void write_folder_list(std::string_view file_name, const std::vector<std::string
   if (!folder) return;
   std::error_code ignored;
   std::filesystem::create_directories(*folder, ignored);
-  write_whole_file(*folder / file_name, format_folder_list(folders));
+  [[maybe_unused]] auto written = replace_file(*folder / file_name, format_folder_list(folders));
 }
 
-std::vector<std::string> recent_folders() {
-  std::string recent;
+namespace {
+
+struct RecentRead {
+  std::vector<std::string> list;
+  bool rewritable = true;  // "recent-folders" is missing or was read
+};
+
+RecentRead read_recent() {
+  std::optional<std::string> recent = std::string();
   std::string last;
   if (auto folder = platform::app_config_dir()) {
-    recent = read_utf8_file(*folder / kRecentFoldersFile).value_or("");
-    last = read_utf8_file(*folder / kLastFolderFile).value_or("");
+    recent = read_list_text(*folder / kRecentFoldersFile);
+    last = read_list_text(*folder / kLastFolderFile).value_or("");
   }
-  auto list = parse_folder_list(recent + "\n" + last);
+  auto list = parse_folder_list(recent.value_or("") + "\n" + last);
   if (list.size() > kRecentFolderLimit) list.resize(kRecentFolderLimit);
-  return list;
+  return {std::move(list), recent.has_value()};
 }
+
+}  // namespace
+
+std::vector<std::string> recent_folders() { return read_recent().list; }
 
 std::vector<std::string> with_recent_folder(std::vector<std::string> list, const std::string& folder) {
   std::erase_if(list, [&](const std::string& entry) { return same_folder_path(entry, folder); });
@@ -141,7 +129,9 @@ std::vector<std::string> with_recent_folder(std::vector<std::string> list, const
 
 void record_recent_folder(const std::string& folder) {
   std::lock_guard lock(g_recent_list_lock);
-  write_folder_list(kRecentFoldersFile, with_recent_folder(recent_folders(), folder));
+  auto read = read_recent();
+  if (!read.rewritable) return;
+  write_folder_list(kRecentFoldersFile, with_recent_folder(std::move(read.list), folder));
 }
 
 std::string not_a_folder_message(std::string_view folder) {

@@ -36,20 +36,21 @@ std::vector<std::string> parse_folder_list(std::string_view text);
 // The file text for a list: paths joined by "\n", no final newline, invalid UTF-8 replaced.
 std::string format_folder_list(const std::vector<std::string>& folders);
 
-// Replaces `file_name` in the app config folder (created when missing) with the list. Written to
-// a temporary file beside it and renamed over it, so a crash never leaves half a list. Errors are
-// ignored: the old file (or none) stays.
+// Replaces `file_name` in the app config folder (created when missing) with the list, through
+// `replace_file`: never half a list after a crash, never over anything but a regular file. Errors
+// are ignored: the old file (or none) stays.
 void write_folder_list(std::string_view file_name, const std::vector<std::string>& folders);
 
 // "recent-folders" then "last-folder", parsed as one list and cut to the limit. A missing,
-// unreadable or non-UTF-8 file counts as empty.
+// unreadable (a FIFO, a device, over the size limit) or non-UTF-8 file counts as empty.
 std::vector<std::string> recent_folders();
 
 // `list` with `folder` moved (or added) to the front and cut to the limit.
 std::vector<std::string> with_recent_folder(std::vector<std::string> list, const std::string& folder);
 
 // Reads, updates and rewrites "recent-folders" under one process-wide lock, so two folders
-// opened at the same moment both land in the list.
+// opened at the same moment both land in the list. A "recent-folders" that exists but cannot be
+// read is left as it is.
 void record_recent_folder(const std::string& folder);
 
 // What opening a folder needs from the rest of the shell.

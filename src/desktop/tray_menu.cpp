@@ -41,12 +41,13 @@ std::optional<std::string> tray_title(bool recording, std::int64_t total) {
   return total >= 1 ? std::string(kRecordingMark) + " " + std::to_string(total) : std::string(kRecordingMark);
 }
 
-void refresh_tray_with(const std::vector<TrayEntry>& entries, bool recording) {
+void refresh_tray_with(const std::vector<TrayEntry>& entries, bool recording, const platform::WindowShell& shell) {
   const std::int64_t total = waiting_total(entries);
   if (platform::tray_exists("tray")) {
     platform::set_tray_menu("tray", tray_menu(entries));
     platform::set_tray_title("tray", tray_title(recording, total));
   }
+  if (shell.window_labels().empty()) return;
   platform::set_launcher_badge(total >= 1 ? std::optional<std::int64_t>(total) : std::nullopt,
                                std::string(platform::kAppIdentifier) + ".desktop");
 }
@@ -59,6 +60,8 @@ std::vector<TrayEntry> tray_entries(const hosts::Hosts& hosts) {
   return entries;
 }
 
-void refresh_tray(const hosts::Hosts& hosts, bool recording) { refresh_tray_with(tray_entries(hosts), recording); }
+void refresh_tray(const hosts::Hosts& hosts, bool recording, const platform::WindowShell& shell) {
+  refresh_tray_with(tray_entries(hosts), recording, shell);
+}
 
 }  // namespace corvantel::desktop

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/unicode_text.hpp"
 
@@ -46,14 +47,22 @@ std::string mask_tokens(std::string_view line) {
   return out;
 }
 
+platform::UniqueFd open_log_file(const std::filesystem::path& path, bool truncate) {
+  // O_NONBLOCK makes opening a FIFO fail at once instead of waiting; it changes nothing for a
+  // regular file. The file is checked before anything could empty it.
+  platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, kLogMode));
+  struct stat info {};
+  if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  if (truncate && ::ftruncate(fd.get(), 0) != 0) return {};
+  return fd;
+}
+
 std::optional<HostLog> HostLog::open(const std::filesystem::path& path, const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::create_directories(path.parent_path(), error);
   if (error) return std::nullopt;
-  int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
   auto size = std::filesystem::file_size(path, error);
-  if (!error && size > kLogRestartBytes) flags |= O_TRUNC;
-  platform::UniqueFd fd(::open(path.c_str(), flags, kLogMode));
+  platform::UniqueFd fd = open_log_file(path, !error && size > kLogRestartBytes);
   if (!fd) return std::nullopt;
   // An older log made with wider permissions is narrowed; it may hold what the service printed.
   ::fchmod(fd.get(), kLogMode);
@@ -63,8 +72,8 @@ std::optional<HostLog> HostLog::open(const std::filesystem::path& path, const st
 }
 
 void HostLog::write_output_line(std::string_view line) {
-  if (line.find(kTokenKey) == std::string_view::npos) write_line(line);
-  else write_line(mask_tokens(line));
+  if (line.find(kTokenKey) == std::string_view::npos) write_line(shorten_text(line, kLoggedLineChars));
+  else write_line(shorten_text(mask_tokens(line), kLoggedLineChars));
 }
 
 void HostLog::write_line(std::string_view line) {

@@ -13,6 +13,8 @@
 namespace corvantel::hosts {
 
 inline constexpr std::uintmax_t kLogRestartBytes = 2 * 1024 * 1024;
+// A logged output line is cut to this many characters and "…" (after its tokens are masked).
+inline constexpr std::size_t kLoggedLineChars = 4096;
 inline constexpr std::string_view kLogHeader = "--- Corvantel for ";
 inline constexpr std::string_view kNotShownLine = "Not shown: the address is not the installed host's";
 
@@ -22,13 +24,19 @@ std::optional<std::filesystem::path> host_log_path(const std::optional<std::file
 // Each value after "token=" replaced by "…", up to white space, a double quote, "#" or "&".
 std::string mask_tokens(std::string_view line);
 
+// Opens `path` for appending (created owner-only when missing, emptied first with `truncate`),
+// only when it is a regular file: a FIFO planted there would block the opening thread until some
+// reader came, a device would swallow the lines. An empty holder when it cannot be had.
+platform::UniqueFd open_log_file(const std::filesystem::path& path, bool truncate = false);
+
 class HostLog {
  public:
   // Creates the folders, empties a file above 2 MiB, narrows it to 0600 and writes the header.
   // None when the folder or the file cannot be made or opened.
   static std::optional<HostLog> open(const std::filesystem::path& path, const std::filesystem::path& folder);
 
-  // One write per line; failures are ignored and the log stays open.
+  // One write per line; failures are ignored and the log stays open. An output line is written
+  // masked and cut to kLoggedLineChars.
   void write_output_line(std::string_view line);
   void write_line(std::string_view line);
 

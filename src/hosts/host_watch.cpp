@@ -155,10 +155,10 @@ class Watch {
 
   void free_text(const std::string& line) {
     if (ready_ || is_blank(line)) return;
-    last_line_ = line;
+    last_line_ = shorten_text(line, kStatusLineChars);
     {
       std::lock_guard lock(hosts_.lock);
-      if (Host* host = current()) host->message = line;
+      if (Host* host = current()) host->message = last_line_;
       if (hosts_.closed) return;
     }
     push_host_status(hosts_, label_);

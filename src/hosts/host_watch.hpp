@@ -22,6 +22,9 @@ inline constexpr const char* kStoppedText = "Corvantel stopped unexpectedly{ende
 inline constexpr const char* kStoppedBeforeReadyText = "Corvantel stopped before it was ready{ended}. {last}";
 inline constexpr const char* kConnectionEndedText = "The connection to {name} ended{ended}. Connecting again\u2026";
 inline constexpr const char* kCouldNotConnectText = "Could not connect{ended}. {last}";
+// A free-text line becomes the status message (and the {last} of a failure) cut to this many
+// characters and "…": the status page has room for a line, not for whatever a service printed.
+inline constexpr std::size_t kStatusLineChars = 500;
 // Logged for an own service's address that would take the window off this computer.
 inline constexpr const char* kNotLocalLine = "Not shown: the address is not on this computer";
 

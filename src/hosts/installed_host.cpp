@@ -17,8 +17,8 @@
 #include "hosts/notices.hpp"
 #include "platform/child_process.hpp"
 #include "platform/paths.hpp"
+#include "platform/threads.hpp"
 #include "platform/unique_fd.hpp"
-
 
 namespace corvantel::hosts {
 namespace {
@@ -136,7 +136,9 @@ InstalledHostDecision run_installed_host_probe(const std::filesystem::path& prog
   if (!probe) return refuse(std::string(kReasonCouldNotStart) + error);
 
   auto channel = std::make_shared<OneShotText>();
-  std::thread(pipe_reader_thread, std::move(probe->output), channel).detach();
+  // Ends when the probe's output ends (at the latest when it dies of the SIGKILL below).
+  auto output = std::make_shared<platform::UniqueFd>(std::move(probe->output));
+  platform::spawn_detached([output, channel] { pipe_reader_thread(std::move(*output), channel); });
   auto text = channel->wait_for(limit);
   if (!text) {
     // Ignored once reaped; nothing else can have reaped it, this thread is its only owner.
@@ -178,7 +180,8 @@ void start_installed_host_decision(const InstalledHost& cell, const std::filesys
   auto markers = installed_host_markers();
   // Started once by setup before Hosts exists; ends when the cell is settled (at most the 5 s
   // wait plus the probe's 10 s and its death).
-  std::thread(local_service_thread, service_program, cell, markers, timings).detach();
+  platform::spawn_detached(
+      [service_program, cell, markers, timings] { local_service_thread(service_program, cell, markers, timings); });
 }
 
 }  // namespace corvantel::hosts

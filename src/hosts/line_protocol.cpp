@@ -25,23 +25,44 @@ std::optional<std::int64_t> parse_count(std::string_view text) {
   return value;
 }
 
+bool is_continuation_byte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
 }  // namespace
+
+void LineFramer::keep(std::string_view part) {
+  if (dropping_) return;
+  const std::size_t room = max_line_bytes_ - pending_.size();
+  if (part.size() <= room) {
+    pending_.append(part);
+    return;
+  }
+  pending_.append(part.substr(0, room));
+  // When the first dropped byte continues a character, that character goes too.
+  if (is_continuation_byte(part[room])) {
+    while (!pending_.empty() && is_continuation_byte(pending_.back())) pending_.pop_back();
+    if (!pending_.empty()) pending_.pop_back();
+  }
+  dropping_ = true;
+}
 
 std::vector<std::string> LineFramer::feed(std::string_view bytes) {
   std::vector<std::string> lines;
   std::size_t start = 0;
   for (std::size_t at = bytes.find('\n'); at != std::string_view::npos; at = bytes.find('\n', start)) {
-    pending_.append(bytes.substr(start, at - start));
-    if (!pending_.empty() && pending_.back() == '\r') pending_.pop_back();
+    keep(bytes.substr(start, at - start));
+    // A cut line lost its real end, carriage return included.
+    if (!dropping_ && !pending_.empty() && pending_.back() == '\r') pending_.pop_back();
     lines.push_back(std::move(pending_));
     pending_.clear();
+    dropping_ = false;
     start = at + 1;
   }
-  pending_.append(bytes.substr(start));
+  keep(bytes.substr(start));
   return lines;
 }
 
 std::optional<std::string> LineFramer::finish() {
+  dropping_ = false;
   if (pending_.empty()) return std::nullopt;
   return std::exchange(pending_, std::string());
 }

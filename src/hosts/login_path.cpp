@@ -10,16 +10,14 @@
 #include <glib.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <set>
-#include <sstream>
-#include <thread>
 #include <vector>
 
 #include "base/file_io.hpp"
 #include "platform/appimage_env.hpp"
 #include "platform/child_process.hpp"
+#include "platform/threads.hpp"
 
 namespace corvantel::hosts {
 namespace {
@@ -39,16 +37,21 @@ std::optional<std::string> utf8_env(const char* name) {
   return std::string(value);
 }
 
-std::optional<std::string> read_cache(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  std::string content = text.str();
-  if (!g_utf8_validate(content.data(), static_cast<gssize>(content.size()), nullptr)) return std::nullopt;
-  std::string trimmed = trim(content);
-  if (trimmed.empty()) return std::nullopt;
-  return trimmed;
+// The cache as the probe finds it: its trimmed list (none when missing, blank or not UTF-8), and
+// whether the shell may write it: not when something is there that cannot be read (a FIFO, a
+// device, an oversized file).
+struct Cache {
+  std::optional<std::string> list;
+  bool writable = true;
+};
+
+Cache read_cache(const std::filesystem::path& file) {
+  auto content = read_file_if_present(file);
+  if (!content) return {std::nullopt, false};
+  if (!*content || !g_utf8_validate((*content)->data(), static_cast<gssize>((*content)->size()), nullptr)) return {};
+  std::string trimmed = trim(**content);
+  if (trimmed.empty()) return {};
+  return {std::move(trimmed)};
 }
 
 void write_cache(const std::filesystem::path& file, const std::string& path_value) {
@@ -175,12 +178,14 @@ std::optional<std::string> ask_login_shell(const std::string& shell, std::chrono
 void run_login_path_probe(const LoginPathInputs& in, const std::function<void(std::optional<std::string>)>& publish) {
   std::optional<std::string_view> own;
   if (in.own_path) own = *in.own_path;
+  Cache cache{std::nullopt, false};
   if (in.cache_file) {
-    if (auto cached = read_cache(*in.cache_file)) publish(merge_path_lists(*cached, own));
+    cache = read_cache(*in.cache_file);
+    if (cache.list) publish(merge_path_lists(*cache.list, own));
   }
   std::optional<std::string> login;
   if (in.shell) login = ask_login_shell(*in.shell, in.limit);
-  if (login && in.cache_file) write_cache(*in.cache_file, *login);
+  if (login && cache.writable) write_cache(*in.cache_file, *login);
   publish(login ? std::optional<std::string>(merge_path_lists(*login, own)) : std::nullopt);
 }
 
@@ -192,9 +197,9 @@ void start_login_path_probe() {
     LoginPathInputs inputs{utf8_env("PATH"), login_path_cache_file(), user_shell(), kLoginShellLimit};
     // Started by setup or the first own-service host start; ends when the login shell has
     // answered or been killed.
-    std::thread([inputs] {
+    platform::spawn_detached([inputs] {
       run_login_path_probe(inputs, [](auto value) { login_path_value()->set(std::move(value)); });
-    }).detach();
+    });
   });
 }
 

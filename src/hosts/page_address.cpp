@@ -4,22 +4,11 @@
 #include <charconv>
 
 #include "base/fatal.hpp"
+#include "base/web_address.hpp"
 #include "platform/web_context.hpp"
 
 namespace corvantel::hosts {
 namespace {
-
-bool is_special(std::string_view scheme) {
-  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp" ||
-         scheme == "file";
-}
-
-std::optional<std::uint16_t> default_port(std::string_view scheme) {
-  if (scheme == "http" || scheme == "ws") return 80;
-  if (scheme == "https" || scheme == "wss") return 443;
-  if (scheme == "ftp") return 21;
-  return std::nullopt;
-}
 
 std::string lower(std::string_view text) {
   std::string out(text);
@@ -72,7 +61,7 @@ bool parse_authority(std::string_view authority, bool special, PageAddress& out)
     unsigned value = 0;
     auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
     if (error != std::errc() || value > 65535) return false;
-    if (default_port(out.scheme) != value) out.port = static_cast<std::uint16_t>(value);
+    if (special_default_port(out.scheme) != value) out.port = static_cast<std::uint16_t>(value);
   }
   return true;
 }
@@ -81,21 +70,12 @@ bool parse_authority(std::string_view authority, bool special, PageAddress& out)
 
 std::string PageAddress::text() const {
   std::string out = scheme + ":";
-  if (host) {
-    out += "//";
-    if (!username.empty() || !password.empty()) {
-      out += username;
-      if (!password.empty()) out += ":" + password;
-      out += "@";
-    }
-    out += *host;
-    if (port) out += ":" + std::to_string(*port);
-  }
+  if (host) out += "//" + authority_text(username, password, *host, port);
   out += rest;
   return out;
 }
 
-std::optional<std::uint16_t> PageAddress::effective_port() const { return port ? port : default_port(scheme); }
+std::optional<std::uint16_t> PageAddress::effective_port() const { return port ? port : special_default_port(scheme); }
 
 std::optional<PageAddress> parse_page_address(std::string_view text) {
   auto colon = text.find(':');
@@ -107,7 +87,7 @@ std::optional<PageAddress> parse_page_address(std::string_view text) {
   // A special scheme but "file" skips any run of slashes before its host; "file" and every other
   // scheme take exactly "//", so "file:///tmp/x" and "corvantel-shell:///localhost/x" have an
   // empty host, and "file:/x" has none.
-  const bool special = is_special(out.scheme);
+  const bool special = is_special_scheme(out.scheme);
   const bool skips_slashes = special && out.scheme != "file";
   const bool has_authority = skips_slashes || rest.starts_with("//");
   if (has_authority) {
@@ -134,7 +114,7 @@ bool same_origin(const PageAddress& a, const PageAddress& b) {
       if (inner && (inner->scheme == "http" || inner->scheme == "https")) return inner;
       return std::nullopt;
     }
-    if (!default_port(address.scheme) || !address.host) return std::nullopt;
+    if (!special_default_port(address.scheme) || !address.host) return std::nullopt;
     return address;
   };
   auto oa = tuple_origin(a);

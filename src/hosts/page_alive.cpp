@@ -73,7 +73,7 @@ void append_to_main_log(const PageWatchdogServices& services, const std::string&
   auto folder = services.log_folder ? services.log_folder() : std::nullopt;
   auto path = host_log_path(folder, "main");
   if (!path) return;
-  platform::UniqueFd fd(::open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+  platform::UniqueFd fd = open_log_file(*path);
   if (!fd) return;
   std::string text = line + "\n";
   [[maybe_unused]] auto written = ::write(fd.get(), text.data(), text.size());

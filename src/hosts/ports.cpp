@@ -9,8 +9,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <sstream>
 
 #include "base/unicode_text.hpp"
 #include "hosts/folder_path.hpp"
@@ -21,6 +19,14 @@ namespace {
 
 constexpr int kListenBacklog = 128;
 constexpr int kFreshPortTries = 16;
+
+// Sorted, for binary search.
+constexpr std::uint16_t kRefusedPorts[] = {
+    1,    7,    9,    11,   13,   15,   17,   19,   20,   21,   22,   23,   25,   37,   42,   43,   53,
+    69,   77,   79,   87,   95,   101,  102,  103,  104,  109,  110,  111,  113,  115,  117,  119,  123,
+    135,  137,  139,  143,  161,  179,  389,  427,  465,  512,  513,  514,  515,  526,  530,  531,  532,
+    540,  548,  554,  556,  563,  587,  601,  636,  989,  990,  993,  995,  1719, 1720, 1723, 2049, 3659,
+    4045, 4190, 5060, 5061, 6000, 6566, 6665, 6666, 6667, 6668, 6669, 6679, 6697, 10080};
 
 std::optional<std::uint16_t> parse_port(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
@@ -57,14 +63,14 @@ std::optional<std::uint16_t> local_port(int fd) {
   return std::nullopt;
 }
 
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return {};
-  auto text = buffer.str();
-  return is_valid_utf8(text) ? text : std::string();
+// The file's text: empty when it is missing or not UTF-8 (the next write replaces it, as the
+// format says); none when it is there but cannot be read (a FIFO, a device, an oversized file),
+// which the shell then never writes over.
+std::optional<std::string> read_text(const std::filesystem::path& path) {
+  auto text = read_file_if_present(path);
+  if (!text) return std::nullopt;
+  if (!*text || !is_valid_utf8(**text)) return std::string();
+  return std::move(**text);
 }
 
 // Replaced through a temporary file in the same folder, so a crash never leaves half a file.
@@ -82,12 +88,16 @@ std::optional<std::uint16_t> fresh_port(const std::vector<PortEntry>& entries) {
     if (!port) return std::nullopt;
     socket.reset();
     bool used = std::any_of(entries.begin(), entries.end(), [&](const PortEntry& e) { return e.port == *port; });
-    if (!used) return port;
+    if (!used && !is_refused_by_web_engine(*port)) return port;
   }
   return std::nullopt;
 }
 
 }  // namespace
+
+bool is_refused_by_web_engine(std::uint16_t port) {
+  return std::binary_search(std::begin(kRefusedPorts), std::end(kRefusedPorts), port);
+}
 
 std::vector<PortEntry> parse_ports_file(std::string_view text) {
   std::vector<PortEntry> entries;
@@ -125,22 +135,28 @@ std::string format_ports_file(const std::vector<PortEntry>& entries) {
 std::optional<std::uint16_t> choose_port(const std::optional<std::filesystem::path>& ports_file,
                                          const std::filesystem::path& folder) {
   if (!ports_file) return std::nullopt;
-  auto entries = parse_ports_file(read_text(*ports_file));
+  const auto text = read_text(*ports_file);
+  auto entries = parse_ports_file(text.value_or(""));
+  auto write = [&](const std::vector<PortEntry>& list) {
+    if (text) write_whole(*ports_file, format_ports_file(list));
+  };
   auto mine = [&](const PortEntry& e) { return same_folder(std::filesystem::path(e.folder), folder); };
 
   auto recorded = std::find_if(entries.begin(), entries.end(), mine);
-  if (recorded != entries.end() && listen_on_loopback(recorded->port)) {
-    write_whole(*ports_file, format_ports_file(entries));
+  if (recorded != entries.end() && !is_refused_by_web_engine(recorded->port) && listen_on_loopback(recorded->port)) {
+    write(entries);
     return recorded->port;
   }
 
   auto port = fresh_port(entries);
   if (!port) return std::nullopt;
-  const std::string text = lossy_utf8(folder.native());
-  if (!fits_ports_file(text)) return port;
+  // A line break in the folder would split its line and corrupt the file for every folder; such
+  // a folder gets its port for this run only.
+  const std::string folder_text = lossy_utf8(folder.native());
+  if (!fits_ports_file(folder_text)) return port;
   std::erase_if(entries, mine);
-  entries.push_back({*port, text});
-  write_whole(*ports_file, format_ports_file(entries));
+  entries.push_back({*port, folder_text});
+  write(entries);
   return port;
 }
 

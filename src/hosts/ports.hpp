@@ -29,9 +29,14 @@ std::vector<PortEntry> parse_ports_file(std::string_view text);
 bool fits_ports_file(std::string_view folder);
 std::string format_ports_file(const std::vector<PortEntry>& entries);
 
-// The port for `folder`'s own service: its recorded port when that is free on 127.0.0.1, else a
-// free port the system picks that no entry uses; the file is rewritten with the choice. None
-// when no free port can be had; file problems never stop the choice.
+// Ports that the web engine refuses to load any page from (the "bad ports" of the Fetch standard,
+// which WebKit blocks: a window pointed there stays blank without even a load error).
+bool is_refused_by_web_engine(std::uint16_t port);
+
+// The port for `folder`'s own service: its recorded port when that is free on 127.0.0.1 and the
+// web engine loads from it, else a free port the system picks that no entry uses and the engine
+// loads from; the file is rewritten with the choice. None when no such port can be had; file
+// problems never stop the choice. A file that is there but cannot be read is not rewritten.
 std::optional<std::uint16_t> choose_port(const std::optional<std::filesystem::path>& ports_file,
                                          const std::filesystem::path& folder);
 

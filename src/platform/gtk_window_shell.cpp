@@ -25,6 +25,7 @@ struct GtkWindowShell::SignalContext {
   static gboolean on_delete(GtkWidget* window, GdkEvent* event, gpointer data);
   std::function<bool(const std::string&, const std::string&, bool)> on_navigation;
   std::function<void(const std::string&, const std::string&, bool)> on_new_window;
+  bool child = false;  // a webview laid over a page, not a window's own
 };
 
 namespace {
@@ -79,6 +80,55 @@ gboolean GtkWindowShell::decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
   return TRUE;
 }
 
+// Addresses, load events, navigation and new-window requests of a window's webview or of a
+// child webview; `ctx` is owned by the webview.
+void GtkWindowShell::connect_webview_signals(WebKitWebView* view, SignalContext* ctx) {
+  g_signal_connect(view, "notify::uri", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer data) {
+                     auto* c = static_cast<SignalContext*>(data);
+                     c->shell->note_url(*c, current_uri(v));
+                   }),
+                   ctx);
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
+                     auto* c = static_cast<SignalContext*>(data);
+                     if (!c->on_load) return;
+                     LoadEvent mapped = LoadEvent::Started;
+                     switch (event) {
+                       case WEBKIT_LOAD_STARTED: mapped = LoadEvent::Started; break;
+                       case WEBKIT_LOAD_COMMITTED: mapped = LoadEvent::Committed; break;
+                       case WEBKIT_LOAD_FINISHED: mapped = LoadEvent::Finished; break;
+                       default: return;
+                     }
+                     c->on_load(c->label, mapped, current_uri(v));
+                   }),
+                   ctx);
+  g_signal_connect(view, "load-failed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer data) -> gboolean {
+                     auto* c = static_cast<SignalContext*>(data);
+                     if (c->on_load) c->on_load(c->label, LoadEvent::Failed, uri ? uri : "");
+                     return FALSE;
+                   }),
+                   ctx);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), ctx);
+  // window.open() asks for a new webview directly, without a new-window policy decision.
+  g_signal_connect(view, "create",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer data) -> GtkWidget* {
+                     auto* c = static_cast<SignalContext*>(data);
+                     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+                     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+                     if (c->on_new_window)
+                       c->on_new_window(c->label, uri ? uri : "", webkit_navigation_action_is_user_gesture(action));
+                     return nullptr;
+                   }),
+                   ctx);
+}
+
+void GtkWindowShell::note_url(const SignalContext& ctx, const std::string& url) {
+  std::lock_guard lock(mirror_mutex_);
+  auto& mirror = ctx.child ? child_mirror_ : mirror_;
+  auto it = mirror.find(ctx.label);
+  if (it != mirror.end()) it->second.url = url;
+}
+
 std::optional<std::string> GtkWindowShell::label_of_webview(WebKitWebView* view) const {
   for (const auto& [label, w] : widgets_) {
     if (w.webview == view) return label;
@@ -123,8 +173,12 @@ bool GtkWindowShell::create_window_impl(const WindowSpec& spec) {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     GtkWidget* menu_slot = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     GtkWidget* overlay = gtk_overlay_new();
+    // GtkOverlay has no window of its own, so its children would be clipped by the toplevel only.
+    GtkWidget* page_area = gtk_event_box_new();
+    gtk_event_box_set_visible_window(GTK_EVENT_BOX(page_area), TRUE);
+    gtk_container_add(GTK_CONTAINER(page_area), overlay);
     gtk_box_pack_start(GTK_BOX(box), menu_slot, FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(box), overlay, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(box), page_area, TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window), box);
 
     WebKitUserContentManager* scripts = webkit_user_content_manager_new();
@@ -144,45 +198,7 @@ bool GtkWindowShell::create_window_impl(const WindowSpec& spec) {
     g_object_set_data_full(G_OBJECT(view), kSignalContextKey, ctx,
                            [](gpointer p) { delete static_cast<SignalContext*>(p); });
 
-    g_signal_connect(view, "notify::uri", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer data) {
-                       auto* c = static_cast<SignalContext*>(data);
-                       std::lock_guard lock(c->shell->mirror_mutex_);
-                       auto it = c->shell->mirror_.find(c->label);
-                       if (it != c->shell->mirror_.end()) it->second.url = current_uri(v);
-                     }),
-                     ctx);
-    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
-                       auto* c = static_cast<SignalContext*>(data);
-                       if (!c->on_load) return;
-                       LoadEvent mapped = LoadEvent::Started;
-                       switch (event) {
-                         case WEBKIT_LOAD_STARTED: mapped = LoadEvent::Started; break;
-                         case WEBKIT_LOAD_COMMITTED: mapped = LoadEvent::Committed; break;
-                         case WEBKIT_LOAD_FINISHED: mapped = LoadEvent::Finished; break;
-                         default: return;
-                       }
-                       c->on_load(c->label, mapped, current_uri(v));
-                     }),
-                     ctx);
-    g_signal_connect(view, "load-failed",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer data) -> gboolean {
-                       auto* c = static_cast<SignalContext*>(data);
-                       if (c->on_load) c->on_load(c->label, LoadEvent::Failed, uri ? uri : "");
-                       return FALSE;
-                     }),
-                     ctx);
-    g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), ctx);
-    // window.open() asks for a new webview directly, without a new-window policy decision.
-    g_signal_connect(view, "create",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer data) -> GtkWidget* {
-                       auto* c = static_cast<SignalContext*>(data);
-                       WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-                       const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-                       if (c->on_new_window)
-                         c->on_new_window(c->label, uri ? uri : "", webkit_navigation_action_is_user_gesture(action));
-                       return nullptr;
-                     }),
-                     ctx);
+    connect_webview_signals(view, ctx);
     DownloadHook download_hook;
     if (spec.on_download) {
       download_hook = [label = spec.label, hook = spec.on_download](const DownloadEvent& event) { hook(label, event); };
@@ -228,7 +244,10 @@ bool GtkWindowShell::create_window_impl(const WindowSpec& spec) {
 }
 
 void GtkWindowShell::enable_window_state(std::filesystem::path file) {
-  window_states_ = load_window_states(file);
+  auto states = load_window_states(file);
+  // Something other than a state file in its place is left as it is, and not written over.
+  if (!states) return;
+  window_states_ = std::move(*states);
   window_state_file_ = std::move(file);
 }
 
@@ -503,8 +522,10 @@ std::optional<ColorScheme> GtkWindowShell::color_scheme_impl(const std::string& 
 std::optional<std::string> GtkWindowShell::webview_url_impl(const std::string& label) const {
   std::lock_guard lock(mirror_mutex_);
   auto it = mirror_.find(label);
-  if (it == mirror_.end()) return std::nullopt;
-  return it->second.url;
+  if (it != mirror_.end()) return it->second.url;
+  auto child = child_mirror_.find(label);
+  if (child != child_mirror_.end()) return child->second.url;
+  return std::nullopt;
 }
 
 bool GtkWindowShell::has_window_impl(const std::string& label) const {
@@ -534,9 +555,164 @@ GtkWidget* GtkWindowShell::menu_slot(const std::string& label) const {
   return it == widgets_.end() ? nullptr : it->second.menu_slot;
 }
 
+WebKitWebView* GtkWindowShell::child_webview_widget(const std::string& label) const {
+  auto it = children_.find(label);
+  return it == children_.end() ? nullptr : it->second.view;
+}
+
 GtkWidget* GtkWindowShell::overlay(const std::string& label) const {
   auto it = widgets_.find(label);
   return it == widgets_.end() ? nullptr : it->second.overlay;
+}
+
+
+// --- child webviews -----------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kChildPlaceKey = "corvantel-child-place";
+constexpr const char* kPlacesChildrenKey = "corvantel-places-children";
+constexpr const char* kMainLoopEnded = "the main loop has ended";
+
+std::string no_webview(const std::string& label) { return "There is no webview " + label; }
+
+// Where a child webview lies in its overlay, in logical pixels; owned by the webview.
+struct ChildPlace {
+  GdkRectangle area{};
+};
+
+// The overlay asks where each of its children goes whenever it lays them out. Children are placed
+// exactly as asked, whatever their preferred size, which the page rectangle decides instead.
+gboolean place_child(GtkOverlay*, GtkWidget* widget, GdkRectangle* allocation, gpointer) {
+  auto* place = static_cast<ChildPlace*>(g_object_get_data(G_OBJECT(widget), kChildPlaceKey));
+  if (place == nullptr) return FALSE;
+  *allocation = place->area;
+  return TRUE;
+}
+
+ChildPlace* place_of(WebKitWebView* view) {
+  return static_cast<ChildPlace*>(g_object_get_data(G_OBJECT(view), kChildPlaceKey));
+}
+
+}  // namespace
+
+Result<void> GtkWindowShell::add_child_webview_impl(const std::string& window_label, const ChildWebviewSpec& spec) {
+  std::optional<Result<void>> outcome;
+  run_on_main_sync([&] {
+    auto window = widgets_.find(window_label);
+    if (window == widgets_.end()) {
+      outcome = fail("There is no window " + window_label);
+      return;
+    }
+    if (widgets_.contains(spec.label) || children_.contains(spec.label)) {
+      outcome = fail("A webview labelled " + spec.label + " exists already");
+      return;
+    }
+    GtkWidget* overlay = window->second.overlay;
+    if (!g_object_get_data(G_OBJECT(overlay), kPlacesChildrenKey)) {
+      g_signal_connect(overlay, "get-child-position", G_CALLBACK(place_child), nullptr);
+      g_object_set_data(G_OBJECT(overlay), kPlacesChildrenKey, GINT_TO_POINTER(1));
+    }
+    // A script set of its own, left empty: no page API and no app script reaches a tab's page.
+    WebKitUserContentManager* scripts = webkit_user_content_manager_new();
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_web_context(),
+                                              "user-content-manager", scripts, nullptr));
+    g_object_unref(scripts);
+    auto* place = new ChildPlace{{clamp_child_coordinate(spec.x), clamp_child_coordinate(spec.y),
+                                  clamp_child_size(spec.width), clamp_child_size(spec.height)}};
+    g_object_set_data_full(G_OBJECT(view), kChildPlaceKey, place, [](gpointer p) { delete static_cast<ChildPlace*>(p); });
+    auto* ctx = new SignalContext{this, spec.label, spec.on_load, spec.on_navigation, spec.on_new_window, true};
+    g_object_set_data_full(G_OBJECT(view), kSignalContextKey, ctx,
+                           [](gpointer p) { delete static_cast<SignalContext*>(p); });
+    connect_webview_signals(view, ctx);
+    g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                       auto* c = static_cast<SignalContext*>(data);
+                       c->shell->forget_child(c->label);
+                     }),
+                     ctx);
+    children_[spec.label] = Child{view, overlay};
+    {
+      std::lock_guard lock(mirror_mutex_);
+      child_mirror_[spec.label] = Mirror{};
+    }
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), GTK_WIDGET(view));
+    gtk_widget_show(GTK_WIDGET(view));
+    if (!spec.url.empty()) webkit_web_view_load_uri(view, spec.url.c_str());
+    if (spec.take_focus) gtk_widget_grab_focus(GTK_WIDGET(view));
+    outcome.emplace();
+  });
+  return outcome ? *outcome : fail(kMainLoopEnded);
+}
+
+std::vector<std::string> GtkWindowShell::child_webview_labels_impl() const {
+  std::lock_guard lock(mirror_mutex_);
+  std::vector<std::string> labels;
+  for (const auto& [label, m] : child_mirror_) labels.push_back(label);
+  return labels;
+}
+
+void GtkWindowShell::forget_child(const std::string& label) {
+  children_.erase(label);
+  std::lock_guard lock(mirror_mutex_);
+  child_mirror_.erase(label);
+}
+
+Result<void> GtkWindowShell::with_child(const std::string& label, std::function<void(const Child&)> fn) {
+  {
+    std::lock_guard lock(mirror_mutex_);
+    if (!child_mirror_.contains(label)) return fail(no_webview(label));
+  }
+  auto act = [this, label, fn = std::move(fn)] {
+    auto it = children_.find(label);
+    if (it != children_.end()) fn(it->second);
+  };
+  if (is_main_thread()) {
+    act();
+    return {};
+  }
+  if (!try_run_on_main(std::move(act))) return fail(kMainLoopEnded);
+  return {};
+}
+
+Result<void> GtkWindowShell::set_child_position_impl(const std::string& label, double x, double y) {
+  return with_child(label, [x, y](const Child& c) {
+    ChildPlace* place = place_of(c.view);
+    place->area.x = clamp_child_coordinate(x);
+    place->area.y = clamp_child_coordinate(y);
+    gtk_widget_queue_allocate(c.overlay);
+  });
+}
+
+Result<void> GtkWindowShell::set_child_size_impl(const std::string& label, double width, double height) {
+  return with_child(label, [width, height](const Child& c) {
+    ChildPlace* place = place_of(c.view);
+    place->area.width = clamp_child_size(width);
+    place->area.height = clamp_child_size(height);
+    gtk_widget_queue_allocate(c.overlay);
+  });
+}
+
+Result<void> GtkWindowShell::show_child_impl(const std::string& label) {
+  return with_child(label, [](const Child& c) { gtk_widget_show(GTK_WIDGET(c.view)); });
+}
+
+Result<void> GtkWindowShell::hide_child_impl(const std::string& label) {
+  return with_child(label, [](const Child& c) { gtk_widget_hide(GTK_WIDGET(c.view)); });
+}
+
+Result<void> GtkWindowShell::close_child_impl(const std::string& label) {
+  return with_child(label, [](const Child& c) { gtk_widget_destroy(GTK_WIDGET(c.view)); });
+}
+
+Result<void> GtkWindowShell::eval_in_child_impl(const std::string& label, const std::string& script) {
+  return with_child(label, [script](const Child& c) {
+    webkit_web_view_evaluate_javascript(c.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  });
+}
+
+Result<void> GtkWindowShell::navigate_child_impl(const std::string& label, const std::string& url) {
+  return with_child(label, [url](const Child& c) { webkit_web_view_load_uri(c.view, url.c_str()); });
 }
 
 }  // namespace corvantel::platform

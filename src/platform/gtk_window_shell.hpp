@@ -3,7 +3,9 @@
 //
 // Each window is a GtkWindow holding a vertical box: an optional slot for a menu bar on top, and
 // below it a GtkOverlay whose main child is the webview. The overlay covers only the page area,
-// so child webviews laid over the page use page coordinates.
+// so child webviews laid over the page use page coordinates. The overlay sits in an event box
+// with a window of its own, which clips the children to the page area: a tab placed partly
+// above the page never covers the menu bar.
 
 #include <mutex>
 #include <unordered_map>
@@ -28,12 +30,14 @@ class GtkWindowShell final : public WindowShell {
   GtkWidget* window_widget(const std::string& label) const;
   GtkWidget* menu_slot(const std::string& label) const;
   GtkWidget* overlay(const std::string& label) const;
+  WebKitWebView* child_webview_widget(const std::string& label) const;
   // Main thread only: the label of a top-level webview of this shell, or none (a child webview
   // laid over a page, or one this shell did not create).
   std::optional<std::string> label_of_webview(WebKitWebView* view) const;
 
   // Main thread, before windows are created: remember sizes and states in `file`, restore them
   // when a window of a remembered label is created, save when a window closes and at save time.
+  // A `file` that is there but cannot be read (a FIFO, a device, too large) turns this off.
   void enable_window_state(std::filesystem::path file);
   void save_window_state();
 
@@ -79,6 +83,16 @@ class GtkWindowShell final : public WindowShell {
   std::optional<bool> is_visible_impl(const std::string& label) const override;
   std::optional<bool> is_minimized_impl(const std::string& label) const override;
 
+  Result<void> add_child_webview_impl(const std::string& window_label, const ChildWebviewSpec& spec) override;
+  std::vector<std::string> child_webview_labels_impl() const override;
+  Result<void> set_child_position_impl(const std::string& label, double x, double y) override;
+  Result<void> set_child_size_impl(const std::string& label, double width, double height) override;
+  Result<void> show_child_impl(const std::string& label) override;
+  Result<void> hide_child_impl(const std::string& label) override;
+  Result<void> close_child_impl(const std::string& label) override;
+  Result<void> eval_in_child_impl(const std::string& label, const std::string& script) override;
+  Result<void> navigate_child_impl(const std::string& label, const std::string& url) override;
+
  private:
   struct Widgets {
     GtkWidget* window = nullptr;
@@ -89,7 +103,17 @@ class GtkWindowShell final : public WindowShell {
   struct Mirror {
     std::string url;
   };
+  struct Child {
+    WebKitWebView* view = nullptr;
+    GtkWidget* overlay = nullptr;
+  };
   struct SignalContext;
+  void connect_webview_signals(WebKitWebView* view, SignalContext* ctx);
+  void note_url(const SignalContext& ctx, const std::string& url);
+  // Runs `fn` with the child on the main thread (at once when already there); an error when the
+  // child is unknown or the request cannot be queued.
+  Result<void> with_child(const std::string& label, std::function<void(const Child&)> fn);
+  void forget_child(const std::string& label);
   static int decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, int type, void* data);
 
   // Runs `fn` with the window's widgets on the main thread, or does nothing when it is gone.
@@ -98,6 +122,7 @@ class GtkWindowShell final : public WindowShell {
 
   // Main thread only.
   std::unordered_map<std::string, Widgets> widgets_;
+  std::unordered_map<std::string, Child> children_;
   std::function<void(const std::string&)> on_window_gone_;
   std::function<void(const std::string&, bool)> on_window_focus_;
   std::function<void(const std::string&, const DragDropEvent&)> on_drag_drop_;
@@ -110,6 +135,7 @@ class GtkWindowShell final : public WindowShell {
   // Any thread: which labels exist and each webview's current address.
   mutable std::mutex mirror_mutex_;
   std::unordered_map<std::string, Mirror> mirror_;
+  std::unordered_map<std::string, Mirror> child_mirror_;
 };
 
 }  // namespace corvantel::platform

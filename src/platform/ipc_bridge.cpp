@@ -123,6 +123,7 @@ void handle(Bridge& bridge, WebKitURISchemeRequest* request) {
   } else if (body) {
     auto parsed = nlohmann::json::parse(*body, nullptr, false);
     if (!parsed.is_discarded()) call.payload = std::move(parsed);
+    call.body = std::move(*body);
   }
 
   if (auto allowed = bridge.config.permission_check(call.command, *call.webview_url, call.window_label,

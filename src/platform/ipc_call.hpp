@@ -61,6 +61,8 @@ struct IpcCall {
   std::string command;
   // The parsed JSON body, or none when the body was raw bytes that are not JSON.
   std::optional<nlohmann::json> payload;
+  // The body's text as it came.
+  std::string body{};
   std::string webview_label;
   std::string window_label;
   // The calling webview's current address, read when the call arrived.

@@ -77,12 +77,12 @@ gboolean drain_queue(gpointer) {
   }
 }
 
-void post(Task task) {
+bool post(Task task) {
   auto& q = queue();
   bool schedule = false;
   {
     std::lock_guard lock(q.mutex);
-    if (q.closed) return;  // `task` is destroyed here, releasing any waiter
+    if (q.closed) return false;  // `task` is destroyed here, releasing any waiter
     q.tasks.push_back(std::move(task));
     if (!q.scheduled) {
       q.scheduled = true;
@@ -90,6 +90,7 @@ void post(Task task) {
     }
   }
   if (schedule) g_idle_add_full(G_PRIORITY_DEFAULT, drain_queue, nullptr, nullptr);
+  return true;
 }
 
 }  // namespace
@@ -99,6 +100,8 @@ void bind_main_thread() { g_main_thread_id.store(std::this_thread::get_id()); }
 bool is_main_thread() { return g_main_thread_id.load() == std::this_thread::get_id(); }
 
 void run_on_main(std::function<void()> fn) { post(Task(std::move(fn), nullptr)); }
+
+bool try_run_on_main(std::function<void()> fn) { return post(Task(std::move(fn), nullptr)); }
 
 void run_on_main_sync(std::function<void()> fn) {
   if (is_main_thread()) {

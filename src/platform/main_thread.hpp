@@ -14,6 +14,9 @@ bool is_main_thread();
 // Queues `fn` to run on the main thread, in the order of posting (FIFO across all threads).
 void run_on_main(std::function<void()> fn);
 
+// As run_on_main, but says whether `fn` was queued: false once the main queue has been closed.
+bool try_run_on_main(std::function<void()> fn);
+
 // Runs `fn` inline on the main thread, or posts it and waits until it has run. Returns without
 // running it when the main queue has been closed (the event loop is gone).
 void run_on_main_sync(std::function<void()> fn);

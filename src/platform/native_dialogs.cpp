@@ -68,6 +68,14 @@ void* question_dialog_widget_for_tests(const std::string& title) {
 }
 
 void show_folder_picker(std::function<void(std::optional<std::string> folder)> picked) {
+  // One picker at a time: a page can ask for pickers faster than anyone can answer them, and each
+  // open picker costs the main loop and memory. A request while one is open is answered as a
+  // cancel. Main thread only, so a plain flag will do.
+  static bool open = false;
+  if (open) {
+    picked(std::nullopt);
+    return;
+  }
   GtkFileChooserNative* chooser =
       gtk_file_chooser_native_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
   auto* pending = new std::function<void(std::optional<std::string>)>(std::move(picked));
@@ -82,9 +90,11 @@ void show_folder_picker(std::function<void(std::optional<std::string> folder)> p
                        }
                      }
                      g_object_unref(self);
+                     open = false;
                      (*done)(folder);
                    }),
                    pending);
+  open = true;
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 

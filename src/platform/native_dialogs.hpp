@@ -26,7 +26,8 @@ struct QuestionDialog {
 bool show_question_dialog(GtkWindowShell& shell, const QuestionDialog& dialog, std::function<void(bool open)> answer);
 
 // Main thread. Shows the folder picker (no title, no start folder, no parent) and returns at
-// once; `picked` runs on the main thread with the folder's path, or none when cancelled.
+// once; `picked` runs on the main thread with the folder's path, or none when cancelled. While a
+// picker is open no other opens: `picked` gets none at once, as for a cancel.
 void show_folder_picker(std::function<void(std::optional<std::string> folder)> picked);
 
 // Main thread. The widget of the open question dialog over `parent_label`, for tests; or null.

@@ -9,6 +9,7 @@
 
 #include "platform/loaded_library.hpp"
 #include "platform/main_thread.hpp"
+#include "platform/private_files.hpp"
 
 namespace corvantel::platform {
 namespace {
@@ -58,6 +59,25 @@ std::mutex g_ids_mutex;
 std::map<std::string, bool> g_ids;
 
 }  // namespace
+
+Result<std::filesystem::path> write_tray_icon(const std::uint8_t* rgba, int width, int height) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(rgba, GDK_COLORSPACE_RGB, TRUE, 8, width, height, width * 4, nullptr,
+                                               nullptr);
+  if (pixbuf == nullptr) return fail("the icon's pixels make no image");
+  gchar* png = nullptr;
+  gsize size = 0;
+  GError* error = nullptr;
+  const bool encoded = gdk_pixbuf_save_to_buffer(pixbuf, &png, &size, "png", &error, nullptr);
+  g_object_unref(pixbuf);
+  if (!encoded) {
+    std::string why = error ? error->message : "the icon cannot be encoded";
+    g_clear_error(&error);
+    return fail(why);
+  }
+  auto written = write_private_file(kTrayIconFile, std::string_view(png, size));
+  g_free(png);
+  return written;
+}
 
 Result<void> create_tray(const TraySpec& spec) {
   const IndicatorApi* api = indicator_api();

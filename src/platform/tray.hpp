@@ -24,6 +24,12 @@ struct TraySpec {
   MenuActivation on_activate;  // called on the main thread with the chosen item's id
 };
 
+inline constexpr const char* kTrayIconFile = "tray-icon.png";
+
+// The tray libraries take an icon file, not pixels: writes 32-bit RGBA pixels (rows top to bottom)
+// as kTrayIconFile among the shell's private files and answers its path.
+Result<std::filesystem::path> write_tray_icon(const std::uint8_t* rgba, int width, int height);
+
 // Main thread. Fails when no indicator library is installed or the icon cannot be made.
 Result<void> create_tray(const TraySpec& spec);
 

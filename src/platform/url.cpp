@@ -4,6 +4,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "base/web_address.hpp"
+
 namespace corvantel::platform {
 namespace {
 
@@ -73,8 +75,14 @@ std::optional<int> default_port(const std::string& scheme) {
 
 std::optional<std::string> serialized_origin(const std::string& url) {
   auto parts = parse_url(url);
-  if (!parts || !parts->has_authority || parts->host.empty()) return std::nullopt;
-  if (parts->scheme == "file") return std::nullopt;
+  if (!parts) return std::nullopt;
+  // Web addresses get the origin a browser writes in its Origin header (file: has none); the
+  // shell's own schemes keep scheme, host and port as written.
+  if (is_special_scheme(parts->scheme)) {
+    auto web = parse_web_address_text(url);
+    return web ? web->origin() : std::nullopt;
+  }
+  if (!parts->has_authority || parts->host.empty()) return std::nullopt;
   std::string origin = parts->scheme + "://" + parts->host;
   if (parts->port && parts->port != default_port(parts->scheme)) origin += ":" + std::to_string(*parts->port);
   return origin;

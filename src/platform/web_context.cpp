@@ -4,6 +4,8 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include "platform/url.hpp"
+
 namespace corvantel::platform {
 
 WebKitWebContext* shell_web_context() {
@@ -40,6 +42,7 @@ void register_scheme(const std::string& scheme, SchemeHandler handler) {
         const auto& serve = *static_cast<SchemeHandler*>(data);
         SchemeRequest req;
         req.uri = webkit_uri_scheme_request_get_uri(request);
+        if (auto parts = parse_url(req.uri)) req.host = parts->host;
         const char* path = webkit_uri_scheme_request_get_path(request);
         req.path = path && *path ? path : "/";
         answer(request, serve(req));

@@ -17,6 +17,7 @@ inline constexpr const char* kStatusPageUrl = "corvantel-shell://localhost/index
 
 struct SchemeRequest {
   std::string uri;
+  std::string host;  // the address's host as written; empty when it has none
   std::string path;  // the address's path, "/" when empty
 };
 

@@ -5,10 +5,14 @@
 // request do nothing. Every method may be called from any thread; the GTK implementation hops to
 // the main thread itself. Subsystem code takes a `WindowShell&`, so tests pass a recording fake.
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "base/result.hpp"
 
 namespace corvantel::platform {
 
@@ -70,6 +74,37 @@ struct WindowSpec {
   std::function<void(const std::string& label, const DownloadEvent& event)> on_download;
 };
 
+// A webview laid over a window's page (a browser tab): a page of its own with its own script
+// set, so it gets neither the page API nor any app script, placed in the page's logical
+// coordinates. The hooks are called on the main thread, as for a window's webview.
+struct ChildWebviewSpec {
+  std::string label;
+  // Loaded once the webview exists; the navigation hook decides on it like on any navigation.
+  std::string url;
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+  bool take_focus = false;
+  std::function<void(const std::string& label, LoadEvent event, const std::string& url)> on_load;
+  std::function<bool(const std::string& label, const std::string& url, bool user_gesture)> on_navigation;
+  // The request is always refused; the hook hears the address it asked for.
+  std::function<void(const std::string& label, const std::string& url, bool user_gesture)> on_new_window;
+};
+
+// Page numbers are outside input and the toolkit's geometry is whole pixels within 16 bits (X11
+// and cairo's fixed-point coordinates): positions and sizes are clamped into that range, NaN
+// counting as 0, before they are rounded.
+inline constexpr double kChildCoordinateLimit = 32767;
+inline int clamp_child_coordinate(double value) {
+  if (std::isnan(value)) return 0;
+  return static_cast<int>(std::lround(std::clamp(value, -kChildCoordinateLimit - 1, kChildCoordinateLimit)));
+}
+inline int clamp_child_size(double value) {
+  if (std::isnan(value)) return 0;
+  return static_cast<int>(std::lround(std::clamp(value, 0.0, kChildCoordinateLimit)));
+}
+
 class WindowShell {
  public:
   virtual ~WindowShell() = default;
@@ -116,6 +151,34 @@ class WindowShell {
   std::optional<bool> is_minimized(const std::string& label) const { return is_minimized_impl(label); }
   std::vector<std::string> window_labels() const { return window_labels_impl(); }
 
+  // --- child webviews laid over a window's page (the browser panel's tabs) ---
+  // Each request is carried out on the main thread: at once when made there, otherwise queued
+  // in the order of asking (the queue is shared with run_on_main) and not waited for. An error
+  // means the request could not be delivered: no such webview, or the main loop has ended.
+  // `webview_url` reads a child's address too; `window_labels` and `has_window` never list one.
+
+  // Waits until the main thread has built the webview. Refuses a label already in use by any
+  // window or child webview, and a window that does not exist.
+  Result<void> add_child_webview(const std::string& window_label, const ChildWebviewSpec& spec) {
+    return add_child_webview_impl(window_label, spec);
+  }
+  // Every child webview of every window, in no particular order.
+  std::vector<std::string> child_webview_labels() const { return child_webview_labels_impl(); }
+  Result<void> set_child_position(const std::string& label, double x, double y) {
+    return set_child_position_impl(label, x, y);
+  }
+  Result<void> set_child_size(const std::string& label, double width, double height) {
+    return set_child_size_impl(label, width, height);
+  }
+  Result<void> show_child(const std::string& label) { return show_child_impl(label); }
+  Result<void> hide_child(const std::string& label) { return hide_child_impl(label); }
+  Result<void> close_child(const std::string& label) { return close_child_impl(label); }
+  // The script's result and errors are dropped.
+  Result<void> eval_in_child(const std::string& label, const std::string& script) {
+    return eval_in_child_impl(label, script);
+  }
+  Result<void> navigate_child(const std::string& label, const std::string& url) { return navigate_child_impl(label, url); }
+
  protected:
   virtual bool create_window_impl(const WindowSpec& spec) = 0;
   virtual void show_impl(const std::string& label) = 0;
@@ -139,6 +202,20 @@ class WindowShell {
   virtual bool has_focus_impl(const std::string&) const { return false; }
   virtual std::optional<bool> is_visible_impl(const std::string&) const { return std::nullopt; }
   virtual std::optional<bool> is_minimized_impl(const std::string&) const { return std::nullopt; }
+
+  // A shell without child webviews (most test shells) refuses them all.
+  static constexpr const char* kNoChildWebviews = "this window shell has no child webviews";
+  virtual Result<void> add_child_webview_impl(const std::string&, const ChildWebviewSpec&) {
+    return fail(kNoChildWebviews);
+  }
+  virtual std::vector<std::string> child_webview_labels_impl() const { return {}; }
+  virtual Result<void> set_child_position_impl(const std::string&, double, double) { return fail(kNoChildWebviews); }
+  virtual Result<void> set_child_size_impl(const std::string&, double, double) { return fail(kNoChildWebviews); }
+  virtual Result<void> show_child_impl(const std::string&) { return fail(kNoChildWebviews); }
+  virtual Result<void> hide_child_impl(const std::string&) { return fail(kNoChildWebviews); }
+  virtual Result<void> close_child_impl(const std::string&) { return fail(kNoChildWebviews); }
+  virtual Result<void> eval_in_child_impl(const std::string&, const std::string&) { return fail(kNoChildWebviews); }
+  virtual Result<void> navigate_child_impl(const std::string&, const std::string&) { return fail(kNoChildWebviews); }
 };
 
 }  // namespace corvantel::platform

@@ -63,9 +63,10 @@ std::string serialize_window_states(const WindowStates& states) {
   return document.dump(2) + "\n";
 }
 
-WindowStates load_window_states(const std::filesystem::path& file) {
-  auto text = read_whole_file(file);
-  return text ? parse_window_states(*text) : WindowStates{};
+std::optional<WindowStates> load_window_states(const std::filesystem::path& file) {
+  auto text = read_file_if_present(file);
+  if (!text) return std::nullopt;
+  return *text ? parse_window_states(**text) : WindowStates{};
 }
 
 bool save_window_states(const std::filesystem::path& file, const WindowStates& states) {

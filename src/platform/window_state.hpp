@@ -27,11 +27,13 @@ using WindowStates = std::map<std::string, WindowGeometry>;
 
 bool is_window_state_excluded(const std::string& label);
 
-// A missing, unreadable or malformed file gives no states; entries with a bad shape are skipped.
+// Malformed text gives no states; entries with a bad shape are skipped.
 WindowStates parse_window_states(const std::string& text);
 std::string serialize_window_states(const WindowStates& states);
 
-WindowStates load_window_states(const std::filesystem::path& file);
+// The states in `file`: none at all when it is missing or malformed. None when it is there but
+// cannot be read (a FIFO, a device, an oversized file): the shell then neither restores nor saves.
+std::optional<WindowStates> load_window_states(const std::filesystem::path& file);
 // Through a temporary file and a rename, so a crash never leaves half a file.
 bool save_window_states(const std::filesystem::path& file, const WindowStates& states);
 

@@ -10,6 +10,7 @@
 #include "hosts/host_log.hpp"
 #include "hosts/host_status.hpp"
 #include "hosts/host_stop.hpp"
+#include "hosts/host_watch.hpp"
 #include "hosts/hosts.hpp"
 #include "platform/web_context.hpp"
 #include "support/fake_service_tree.hpp"
@@ -138,6 +139,27 @@ TEST_F(HostsWithFakeService, ReadyCrashRestartKeepsTheFolderPortAndThePageOnScre
   EXPECT_NE(log.find("?token=\u2026"), std::string::npos);
 }
 
+TEST_F(HostsWithFakeService, AHugeLineIsHeldAtMostAMebibyteAndShownAndLoggedCutShort) {
+  // 5 MiB of one line, then a line the protocol knows and a line to show.
+  tree.plan("write \u00e9\nflood 5242880\nsay \nsay Version: 2.0\nsay loading\nwait\n");
+  own_service();
+  make();
+  start_host(*hosts, "main", tree.folder("site"), false);
+  ASSERT_TRUE(wait_message("loading", 10s)) << status()->message.substr(0, 80);
+  EXPECT_EQ(status()->version, "2.0") << "the stream goes on after the huge line";
+
+  const auto log = log_text();
+  const std::string logged_huge = "\u00e9" + std::string(kLoggedLineChars - 1, 'x') + "\u2026\n";
+  EXPECT_NE(log.find("\n" + logged_huge + "Version: 2.0\nloading\n"), std::string::npos) << log.substr(0, 200);
+  EXPECT_LT(log.size(), 3 * kLoggedLineChars);
+
+  // The huge line itself was the status message for a while: never more than its first characters.
+  const std::string shown_huge = "\u00e9" + std::string(kStatusLineChars - 1, 'x') + "\u2026";
+  const auto evals = shell.texts("eval", "main");
+  EXPECT_TRUE(std::any_of(evals.begin(), evals.end(), [&](const std::string& e) { return e.find(shown_huge) != std::string::npos; }));
+  for (const auto& e : evals) EXPECT_LT(e.size(), 2 * kStatusLineChars) << "a status push carries the line cut short";
+}
+
 TEST_F(HostsWithFakeService, TheFourthCrashWithinTheWindowLeavesTheHostFailed) {
   tree.plan("serve\nsay App: http://127.0.0.1:{port}/\nsleep 50\nexit 1\n");
   own_service();
@@ -217,12 +239,18 @@ TEST_F(HostsWithFakeService, ALaterAnnouncementMovesThePageInPlaceWithoutAStatus
   own_service();
   make();
   start_host(*hosts, "main", tree.folder("site"), false);
-  ASSERT_TRUE(test::wait_until([&] { return host_page_address(*hosts, "main") == announced(1) + "second"; }, 5s));
+  // The address is recorded before the window hears of it: wait for the window's side.
+  std::vector<std::string> evals;
+  ASSERT_TRUE(test::wait_until(
+      [&] {
+        evals = shell.texts("eval", "main");
+        return !evals.empty() && evals.back().starts_with("window.corvantelHostAddress ?");
+      },
+      5s))
+      << "the same origin gets the address in place";
+  EXPECT_EQ(host_page_address(*hosts, "main"), announced(1) + "second");
   EXPECT_EQ(allowed, (std::vector<std::string>{announced(1), announced(1) + "second"}));
   EXPECT_EQ(shell.texts("navigate", "main"), std::vector<std::string>{announced(1)});
-  auto evals = shell.texts("eval", "main");
-  ASSERT_FALSE(evals.empty());
-  EXPECT_TRUE(evals.back().starts_with("window.corvantelHostAddress ?")) << "the same origin gets the address in place";
   EXPECT_EQ(std::count_if(evals.begin(), evals.end(),
                           [](const std::string& e) { return e.find("\"phase\":\"ready\"") != std::string::npos; }),
             0)
@@ -418,14 +446,16 @@ TEST_F(HostsWithFakeService, TwoHostsShareNoDescriptorsAndNothingOutlivesShutdow
 }
 
 TEST_F(HostsWithFakeService, AGrandchildHoldingStderrDelaysTheEndUntilItCloses) {
-  tree.plan(1, "serve\nsay App: http://127.0.0.1:{port}/\ngrandchild 400\nexit 0\n");
+  tree.plan(1, "serve\nsay App: http://127.0.0.1:{port}/\ngrandchild-until released\nexit 0\n");
   tree.plan(2, "serve\nsay App: http://127.0.0.1:{port}/\nwait\n");
   own_service();
   make();
   start_host(*hosts, "main", tree.folder("site"), false);
   ASSERT_TRUE(tree.wait_for(1, "exit", "0", 5s));
-  std::this_thread::sleep_for(150ms);
+  std::this_thread::sleep_for(150ms);  // an end of output would show well within this
   EXPECT_EQ(status()->phase, HostPhase::Ready) << "the output has not ended while the grandchild holds it";
+  EXPECT_EQ(tree.runs(), 1);
+  tree.release("released");
   ASSERT_TRUE(tree.wait_for(2, "port", std::nullopt, 5s));
   EXPECT_FALSE(test::process_exists(tree.record(1).pid())) << "the exited child was reaped";
 }

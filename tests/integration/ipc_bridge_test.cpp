@@ -366,11 +366,17 @@ TEST_F(IpcBridgeTest, AnIframeNavigatingByScriptOpensNoOtherProgram) {
     core::clear_link_dialog_flag();
     return true;
   };
-  http_pages()["/nav-frame.html"] =
-      "<!doctype html><script>setTimeout(() => { location.href = 'mailto:x@example.com'; }, 10);"
-      "setTimeout(() => { location.href = 'corvantel://join?team=t'; }, 60);"
-      "setTimeout(() => { location.href = 'https://example.invalid/'; }, 110);</script>";
-  http_pages()["/nav-host.html"] = "<!doctype html><iframe src='" + http_bases_[1] + "/nav-frame.html'></iframe>";
+  // One frame per target: a frame's second navigation would replace a first one that is still
+  // being decided, so how many are asked about would depend on the machine's speed.
+  std::string frames;
+  int frame = 0;
+  for (const char* target : {"mailto:x@example.com", "corvantel://join?team=t", "https://example.invalid/"}) {
+    const std::string page = "/nav-frame-" + std::to_string(++frame) + ".html";
+    http_pages()[page] = std::string("<!doctype html><script>setTimeout(() => { location.href = '") + target +
+                         "'; }, 10);</script>";
+    frames += "<iframe src='" + http_bases_[1] + page + "'></iframe>";
+  }
+  http_pages()["/nav-host.html"] = "<!doctype html>" + frames;
 
   WindowSpec spec;
   spec.label = "main";

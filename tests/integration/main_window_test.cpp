@@ -98,6 +98,7 @@ class MainWindowTest : public testing::Test {
   void SetUp() override {
     home.apply();
     main.shell = &shell;
+    main.shell_record = [this] { return &record; };
     main.at_login = &at_login;
     main.first_run_window = &first_run;
     main.theme_setting = [this] { return theme.load(); };
@@ -208,6 +209,7 @@ class MainWindowTest : public testing::Test {
 
   test::TempHome home;
   platform::GtkWindowShell shell;
+  Shell record{"", Theme::Light, LanguageChoice::En, false};
   std::atomic<bool> at_login{false};
   std::atomic<bool> first_run{false};
   std::atomic<Theme> theme{Theme::Light};

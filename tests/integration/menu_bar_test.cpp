@@ -10,6 +10,7 @@
 #include "platform/web_context.hpp"
 #include "support/display.hpp"
 #include "support/process.hpp"
+#include "support/webview.hpp"
 
 namespace corvantel::platform {
 namespace {
@@ -37,8 +38,16 @@ class MenuBarTest : public testing::Test {
     std::string id = test::find_visible_window("^Menu test window$");
     ASSERT_FALSE(id.empty());
     ASSERT_EQ(test::run_process({"xdotool", "windowfocus", "--sync", id}).status.code, 0);
-    test::pump_until([] { return false; }, 100ms);
+    // The keys go to the window GTK has made active, which it learns from the focus event.
+    ASSERT_TRUE(test::pump_until([&] { return gtk_window_is_active(GTK_WINDOW(shell.window_widget("main"))); }, 10s));
     ASSERT_EQ(test::run_process({"xdotool", "key", "--clearmodifiers", keys}).status.code, 0);
+  }
+
+  // Menu bars are installed by work queued for the main thread: runs everything queued so far.
+  void drain_main_queue() {
+    bool reached = false;
+    run_on_main([&] { reached = true; });
+    ASSERT_TRUE(test::pump_until([&] { return reached; }, 10s));
   }
 
   Menu sample_menu() {
@@ -56,7 +65,7 @@ class MenuBarTest : public testing::Test {
 
 TEST_F(MenuBarTest, RebuiltBarsFireEachKeyOnceAndChecksDoNotFireWhileBuilt) {
   for (int i = 0; i < 3; ++i) shell.set_menu_bar("main", sample_menu(), [&](const std::string& id) { chosen.push_back(id); });
-  test::pump_until([] { return false; }, 300ms);
+  drain_main_queue();
   EXPECT_TRUE(chosen.empty()) << "building checked items must not report a choice";
 
   GList* bars = gtk_container_get_children(GTK_CONTAINER(shell.menu_slot("main")));
@@ -69,16 +78,21 @@ TEST_F(MenuBarTest, RebuiltBarsFireEachKeyOnceAndChecksDoNotFireWhileBuilt) {
   EXPECT_EQ(chosen, std::vector<std::string>{"open-folder"});
 
   // The page sits below the bar, not under it.
-  GtkAllocation page{};
-  gtk_widget_get_allocation(shell.overlay("main"), &page);
-  EXPECT_GT(page.y, 0);
+  int page_x = 0, page_y = 0;
+  ASSERT_TRUE(gtk_widget_translate_coordinates(shell.overlay("main"), shell.window_widget("main"), 0, 0, &page_x, &page_y));
+  EXPECT_GT(page_y, 0);
 }
 
 TEST_F(MenuBarTest, EditItemsRunThePagesEditingCommands) {
   shell.set_menu_bar("main", sample_menu(), [&](const std::string& id) { chosen.push_back(id); });
-  test::pump_until([] { return false; }, 200ms);
+  drain_main_queue();
   press("ctrl+a");
-  test::pump_until([] { return false; }, 300ms);
+  ASSERT_TRUE(test::pump_until(
+      [&] {
+        auto selected = test::evaluate_script(shell.webview_widget("main"), "String(window.getSelection())");
+        return selected.value.find("hello clip") != std::string::npos;
+      },
+      10s));
   press("ctrl+c");
   std::string copied;
   ASSERT_TRUE(test::pump_until(

@@ -138,10 +138,10 @@ TEST_F(PageWatchdogWindowTest, APageThatStopsDrawingIsReloadedOnceWithTheLineWri
 
   // Drawing again after the reload: its beats go on and it is not reloaded a second time.
   const int beats_after_reload = beats_;
-  test::pump_until([] { return false; }, 2 * kTimings.stall_limit);
+  ASSERT_TRUE(test::pump_until([&] { return beats_ > beats_after_reload; }, 20s)) << "the reloaded page never beat";
+  test::pump_until([] { return false; }, 2 * kTimings.stall_limit);  // a second reload would come within this
   auto printed = testing::internal::GetCapturedStderr();
   EXPECT_EQ(loads_.size(), 2u);
-  EXPECT_GT(beats_, beats_after_reload);
   const std::string line = "Window main: its page stopped drawing for 2 s; reloading it\n";
   EXPECT_NE(printed.find(line), std::string::npos) << printed;
   EXPECT_EQ(printed.find(line), printed.rfind(line)) << "one line for one reload";

@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <functional>
+
+#include "support/display.hpp"
+#include "support/launcher_badge.hpp"
 #include "support/process.hpp"
 #include "support/program_fixture.hpp"
 #include "support/temp_home.hpp"
@@ -15,11 +21,25 @@ using namespace std::chrono_literals;
 
 constexpr const char* kServicePageGreen = "#1E7F3C";
 
+// A plan line that gives the service's page tell(text): a request the service records, so a
+// test reads what the page saw. Resolves to whether the request was answered.
+constexpr const char* kTellScript =
+    "page-script window.tell = t => fetch('/tell?' + encodeURIComponent(t)).then(() => true, () => false);";
+// Calls a shell command from the page and tells "<name> <answer as JSON>" or "<name> error <text>".
+constexpr const char* kAskScript =
+    "page-script window.ask = (name, command, args) => window.corvantelShell.invoke(command, args || {}).then("
+    "v => tell(name + ' ' + JSON.stringify(v)), e => tell(name + ' error ' + String(e)));";
+
 class ProgramTest : public test::ProgramFixture {
  protected:
   bool service_page_shown(const std::string& name) {
     auto shot = test::screenshot(name);
     return !shot.empty() && test::pixel_colour(shot, 640, 420) == kServicePageGreen;
+  }
+
+  // Whether the service's page told `text` with tell(text) (see kTellScript).
+  bool was_told(int run, const std::string& text, std::chrono::milliseconds timeout) {
+    return tree.wait_for(run, "http", test::page_report("/tell", text), timeout);
   }
 };
 
@@ -69,6 +89,208 @@ TEST_F(ProgramTest, AFolderArgumentOpensMainOnTheServicesPageAndTheSecondStartHa
       10s))
       << tree.record(1).summary();
   EXPECT_TRUE(test::wait_until([&] { return test::process_ended(tree.record(1).pid()); }, 10s));
+}
+
+// Ends the shell as a quit would and waits for it, so its service is stopped before the next case.
+void stop(test::TestProcess& shell) {
+  shell.send_signal(SIGTERM);
+  EXPECT_TRUE(shell.wait_for_exit(20s).has_value());
+}
+
+std::string plan_lines(std::initializer_list<std::string> lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\n";
+  return text;
+}
+
+TEST_F(ProgramTest, AServiceThatPrintsAHundredMegabyteLineStillGetsItsPageShown) {
+  tree.plan(plan_lines({"flood 104857600", "say ", "serve", "say App: http://127.0.0.1:{port}/", "wait"}));
+  test::TestProcess shell({tree.shell_program().string(), tree.folder("site").string()}, env);
+  ASSERT_TRUE(tree.wait_for(1, "http", "GET / HTTP/1.1", 60s)) << shell.stderr_text();
+  EXPECT_TRUE(test::wait_until([&] { return service_page_shown("program-huge-line"); }, 30s)) << shell.stderr_text();
+  stop(shell);
+}
+
+TEST_F(ProgramTest, ASettingsFileThatIsNoRegularFileIsIgnoredAndNeverSavedOver) {
+  const std::string not_saving = "Not saving theme: settings.json cannot be read (Not a regular file)\n";
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> plant;
+    std::filesystem::file_type type;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       std::filesystem::file_type::fifo},
+      {"a link to /dev/zero", [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); },
+       std::filesystem::file_type::symlink},
+  };
+  // The page asks for the dark appearance, which the shell saves to settings.json.
+  tree.plan(plan_lines({kTellScript, kAskScript, "page-script ask('theme', 'appearance_set', {appearance: 'dark'});",
+                        "serve", "say App: http://127.0.0.1:{port}/", "wait"}));
+  for (const auto& c : cases) {
+    test::TempHome fresh;
+    auto case_env = env;
+    for (const auto& [name, value] : fresh.environment()) case_env[name] = value;
+    const auto settings = fresh.config_home() / "ai.tessmor.corvantel/settings.json";
+    std::filesystem::create_directories(settings.parent_path());
+    c.plant(settings);
+    const int run = tree.runs() + 1;
+
+    test::TestProcess shell({tree.shell_program().string(), tree.folder("site").string()}, case_env);
+    ASSERT_TRUE(was_told(run, "theme null", 60s)) << c.name << "\n" << shell.stderr_text();
+    EXPECT_TRUE(test::wait_until([&] { return shell.stderr_text().find(not_saving) != std::string::npos; }, 10s))
+        << c.name << "\n" << shell.stderr_text();
+    EXPECT_EQ(std::filesystem::symlink_status(settings).type(), c.type) << c.name;
+    stop(shell);
+  }
+}
+
+TEST_F(ProgramTest, OneFolderPickerAtATimeAndACallWhileItIsOpenIsACancel) {
+  // Two pickers asked for at once: one opens and waits for the user, the other is answered as a
+  // cancel. Then two hundred from pick_folder_for_app, and a last pick_folder_path that, queued
+  // behind them all, is answered as a cancel too: none of them opened another picker.
+  tree.plan(plan_lines(
+      {kTellScript,
+       "page-script const pick = name => window.corvantelShell.invoke('pick_folder_path').then("
+       "v => tell(name + ' ' + JSON.stringify(v)));",
+       "page-script Promise.race([pick('one'), pick('two')]).then(() => {"
+       " const calls = []; for (let i = 0; i < 200; ++i) calls.push(window.corvantelShell.invoke('pick_folder_for_app'));"
+       " return Promise.all(calls); }).then(a => tell('for app ' + a.length)).then(() => pick('last'));",
+       "serve", "say App: http://127.0.0.1:{port}/", "wait"}));
+  test::TestProcess shell({tree.shell_program().string(), tree.folder("site").string()}, env);
+  auto cancelled = [&] {
+    auto record = tree.record(1);
+    return std::ranges::count_if(std::vector<std::string>{"one", "two", "last"}, [&](const std::string& name) {
+      return record.has("http", test::page_report("/tell", name + " null"));
+    });
+  };
+  ASSERT_TRUE(was_told(1, "last null", 60s)) << shell.stderr_text();
+  EXPECT_TRUE(was_told(1, "for app 200", 1s));
+  EXPECT_EQ(cancelled(), 2) << "one of the first two, and the last";
+
+  // The one picker is the program's only window besides "main".
+  const std::string main_window = test::find_visible_window("^Corvantel$");
+  std::vector<std::string> windows;
+  ASSERT_TRUE(test::wait_until([&] { return (windows = test::visible_windows_of(shell.pid())).size() == 2; }, 20s))
+      << windows.size() << " windows";
+  const std::string picker = windows[0] == main_window ? windows[1] : windows[0];
+
+  // The user cancels it: the call that opened it is answered, and the picker can open again.
+  ASSERT_EQ(test::run_process({"xdotool", "windowfocus", "--sync", picker}).status.code, 0);
+  ASSERT_EQ(test::run_process({"xdotool", "key", "Escape"}).status.code, 0);
+  EXPECT_TRUE(test::wait_until([&] { return cancelled() == 3; }, 20s));
+  EXPECT_TRUE(test::wait_until([&] { return test::visible_windows_of(shell.pid()).size() == 1; }, 20s));
+  stop(shell);
+}
+
+TEST_F(ProgramTest, ARecordedPortTheWebEngineRefusesIsReplacedAndThePageShows) {
+  const auto folder = tree.folder("site");
+  const auto ports = home.config_home() / "ai.tessmor.corvantel/ports";
+  test::write_file(ports, "1\t" + folder.string());
+  test::TestProcess shell({tree.shell_program().string(), folder.string()}, env);
+  ASSERT_TRUE(tree.wait_for(1, "port", std::nullopt, 30s)) << shell.stderr_text();
+  const auto port = tree.record(1).first("port").value();
+  EXPECT_NE(port, "1");
+  EXPECT_TRUE(test::wait_until([&] { return service_page_shown("program-refused-port"); }, 30s)) << shell.stderr_text();
+  EXPECT_EQ(test::read_file(ports), port + "\t" + folder.string());
+  stop(shell);
+}
+
+TEST_F(ProgramTest, HostAddressAnswersTheHostsPageAndNotReadyWhileItStartsAgain) {
+  // The page asks for its host's address every 100 ms and reports each new answer; a report that
+  // cannot reach a service is tried again.
+  const std::string poll =
+      "page-script let last = ''; setInterval(() => window.corvantelShell.invoke('host_address').then("
+      "a => 'address ' + a, e => 'error ' + String(e)).then(t => { if (t !== last) tell(t).then(ok => { if (ok) last = t; }); }), 100);";
+  tree.plan(1, plan_lines({kTellScript, poll, "serve", "say App: http://127.0.0.1:{port}/", "wait"}));
+  // The restarted service serves at once but announces its page only when the test lets it.
+  tree.plan(2, plan_lines({"serve", "await announce", "say App: http://127.0.0.1:{port}/", "wait"}));
+  test::TestProcess shell({tree.shell_program().string(), tree.folder("site").string()}, env);
+  ASSERT_TRUE(tree.wait_for(1, "port", std::nullopt, 30s)) << shell.stderr_text();
+  const std::string page = "http://127.0.0.1:" + tree.record(1).first("port").value() + "/";
+  ASSERT_TRUE(was_told(1, "address " + page, 30s)) << shell.stderr_text();
+
+  // The service stops unexpectedly: it is started again, the page stays on screen, and until the
+  // new service announces its page there is no address to give.
+  ::kill(tree.record(1).pid(), SIGKILL);
+  ASSERT_TRUE(tree.wait_for(2, "port", std::nullopt, 30s)) << shell.stderr_text();
+  ASSERT_EQ(tree.record(2).first("port"), tree.record(1).first("port"));
+  EXPECT_TRUE(was_told(2, "error not ready", 30s)) << tree.record(2).summary();
+  tree.release("announce");
+  EXPECT_TRUE(was_told(2, "address " + page, 30s)) << tree.record(2).summary();
+  stop(shell);
+}
+
+TEST_F(ProgramTest, ClosingTheLastWindowLeavesTheLauncherBadgeAsItWas) {
+  test::LauncherBadgeUpdates updates;
+  ASSERT_TRUE(updates.connected());
+
+  test::TestProcess shell({tree.shell_program().string(), tree.folder("site").string()}, env);
+  ASSERT_TRUE(test::wait_until([&] { return service_page_shown("program-badge"); }, 30s)) << shell.stderr_text();
+  ASSERT_TRUE(test::pump_until([&] { return !updates.seen().empty(); }, 10s)) << "the new window set the badge";
+  updates.settle();
+  const auto before = updates.seen();
+
+  // The user closes the only window: its host goes and the program ends, with no window left to
+  // carry a badge change.
+  const std::string window = test::find_visible_window("^Corvantel$");
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(test::request_window_close(window));
+  auto status = shell.wait_for_exit(30s);
+  ASSERT_TRUE(status.has_value()) << shell.stderr_text();
+  EXPECT_EQ(status->code, 0);
+  updates.settle();
+  EXPECT_EQ(updates.seen(), before);
+}
+
+TEST_F(ProgramTest, TheTrayIconIsWrittenOnlyInAPrivateFolderAndNoPlantedLinkIsFollowed) {
+  const auto victim = home.root() / "victim";
+  const std::string victim_text = "the user's file";
+  const auto runtime_folder = home.root() / "runtime/ai.tessmor.corvantel";
+  const auto cache_folder = home.root() / "home/.cache/ai.tessmor.corvantel";
+  const auto shared_tmp = home.root() / "shared-tmp";
+  std::filesystem::create_directories(shared_tmp);
+  std::filesystem::permissions(shared_tmp, std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+  struct Case {
+    const char* name;
+    bool runtime;                    // XDG_RUNTIME_DIR set
+    std::filesystem::path link;      // where the link is planted
+    std::filesystem::path target;    // what it points to
+    std::filesystem::path expected;  // where the icon goes
+  };
+  const Case cases[] = {
+      {"at the file, in the runtime folder", true, runtime_folder / "tray-icon.png", victim,
+       runtime_folder / "tray-icon.png"},
+      {"at the folder, in the runtime folder", true, runtime_folder, home.root(), cache_folder / "tray-icon.png"},
+      {"at the file, in the old shared folder without a runtime folder", false,
+       shared_tmp / "ai.tessmor.corvantel/tray-icon.png", victim, cache_folder / "tray-icon.png"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(runtime_folder);
+    std::filesystem::remove_all(cache_folder);
+    std::filesystem::remove_all(shared_tmp / "ai.tessmor.corvantel");
+    test::write_file(victim, victim_text);
+    std::filesystem::create_directories(c.link.parent_path());
+    std::filesystem::create_symlink(c.target, c.link);
+    auto case_env = env;
+    case_env["TMPDIR"] = shared_tmp.string();
+    if (!c.runtime) case_env["XDG_RUNTIME_DIR"] = "";
+
+    test::TestProcess shell({tree.shell_program().string()}, case_env);
+    EXPECT_TRUE(test::wait_until(
+        [&] { return std::filesystem::symlink_status(c.expected).type() == std::filesystem::file_type::regular; }, 30s))
+        << c.name << "\n" << shell.stderr_text();
+    // Setup writes the icon before it opens the window: once the window is up, nothing more comes.
+    ASSERT_TRUE(test::wait_until([&] { return !test::find_visible_window("^Corvantel$").empty(); }, 30s)) << c.name;
+    EXPECT_EQ(test::read_file(victim), victim_text) << c.name << ": the planted link was followed";
+    EXPECT_FALSE(std::filesystem::exists(home.root() / "tray-icon.png")) << c.name;
+    EXPECT_TRUE(std::filesystem::is_symlink(c.link) || c.link == c.expected) << c.name;
+    EXPECT_EQ(std::filesystem::status(c.expected).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << c.name;
+    stop(shell);
+    std::filesystem::remove(c.link);
+  }
 }
 
 }  // namespace

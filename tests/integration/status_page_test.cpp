@@ -144,9 +144,9 @@ TEST_F(StatusPageTest, ShowsTheStartingViewUnderThePolicyBeforeTheShellAnswers) 
 TEST_F(StatusPageTest, APolicyThatDoesNotNameTheScriptKeepsBothViewsHidden) {
   // The control for the test above: the policy is enforced, so a clean run there means something.
   auto& p = open({.commands = {{"page_state", {Reply::value(page_state())}}}, .admit_script = false});
-  pump_until([] { return false; }, 300ms);
+  ASSERT_TRUE(pump_until([&] { return p.violations().dump().find("script-src") != std::string::npos; }, 10s))
+      << p.violations().dump();
   EXPECT_EQ(view().value("view", ""), "none");
-  EXPECT_NE(p.violations().dump().find("script-src"), std::string::npos);
 }
 
 TEST_F(StatusPageTest, PageStateAnswersShapeTheWelcomeView) {
@@ -534,7 +534,10 @@ TEST_F(StatusPageTest, ScreenshotsOfEachViewInBothThemes) {
       if (!shot.after.empty()) p.run(shot.after);
       // Let the plates finish flying in, then wait until the page's frame has reached the screen:
       // until then the window shows its own toolkit background.
-      pump_until([] { return false; }, shot.name.find("starting") != std::string::npos ? 1600ms : 100ms);
+      ASSERT_TRUE(p.wait_for("document.getAnimations().filter(a => a.animationName.endsWith('-in'))"
+                             ".every(a => a.playState === 'finished')",
+                             20s))
+          << shot.name;
       p.run("window.__painted = false; requestAnimationFrame(() => requestAnimationFrame(() => { window.__painted = true; }))");
       ASSERT_TRUE(p.wait_for("window.__painted")) << shot.name;
       const std::string background = theme == "light" ? "#FFFFFF" : "#0A0A0A";

@@ -9,6 +9,7 @@
 
 #include "platform/main_thread.hpp"
 #include "support/display.hpp"
+#include "support/launcher_badge.hpp"
 
 namespace corvantel::platform {
 namespace {
@@ -191,23 +192,15 @@ TEST(Tray, RegistersWithTheWatcherAndExportsItsMenuAndTitle) {
 }
 
 TEST(Tray, LauncherBadgeIsASignalCarryingTheCount) {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  ASSERT_NE(bus, nullptr);
-  std::vector<std::string> seen;
-  g_dbus_connection_signal_subscribe(
-      bus, nullptr, "com.canonical.Unity.LauncherEntry", "Update", nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params, gpointer data) {
-        gchar* text = g_variant_print(params, FALSE);
-        static_cast<std::vector<std::string>*>(data)->push_back(text);
-        g_free(text);
-      },
-      &seen, nullptr);
+  test::LauncherBadgeUpdates updates;
+  ASSERT_TRUE(updates.connected());
   set_launcher_badge(3, "ai.tessmor.corvantel.desktop");
   set_launcher_badge(std::nullopt, "ai.tessmor.corvantel.desktop");
-  ASSERT_TRUE(test::pump_until([&] { return seen.size() == 2; }, 10s));
-  EXPECT_EQ(seen[0], "('application://ai.tessmor.corvantel.desktop', {'count': <int64 3>, 'count-visible': <true>})");
-  EXPECT_EQ(seen[1], "('application://ai.tessmor.corvantel.desktop', {'count': <int64 0>, 'count-visible': <false>})");
-  g_object_unref(bus);
+  ASSERT_TRUE(test::pump_until([&] { return updates.seen().size() == 2; }, 10s));
+  EXPECT_EQ(updates.seen()[0],
+            "('application://ai.tessmor.corvantel.desktop', {'count': <int64 3>, 'count-visible': <true>})");
+  EXPECT_EQ(updates.seen()[1],
+            "('application://ai.tessmor.corvantel.desktop', {'count': <int64 0>, 'count-visible': <false>})");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "support/display.hpp"
 
+#include <X11/Xlib.h>
 #include <glib.h>
 
 #include "support/process.hpp"
@@ -11,6 +12,34 @@ std::string find_visible_window(const std::string& title_regex) {
   if (found.status.code != 0) return {};
   auto end = found.out.find('\n');
   return found.out.substr(0, end);
+}
+
+std::vector<std::string> visible_windows_of(int pid) {
+  auto found = run_process({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, {},
+                           std::chrono::seconds(10));
+  std::vector<std::string> ids;
+  std::size_t start = 0;
+  for (auto end = found.out.find('\n'); end != std::string::npos; end = found.out.find('\n', start)) {
+    if (end > start) ids.push_back(found.out.substr(start, end - start));
+    start = end + 1;
+  }
+  return ids;
+}
+
+bool request_window_close(const std::string& window_id) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = static_cast<Window>(std::stoul(window_id));
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  const bool sent = XSendEvent(display, event.xclient.window, False, NoEventMask, &event) != 0;
+  XSync(display, False);
+  XCloseDisplay(display);
+  return sent;
 }
 
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

@@ -4,11 +4,19 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace corvantel::test {
 
 // The X window id of a visible window whose title matches `title_regex` (xdotool), or empty.
 std::string find_visible_window(const std::string& title_regex);
+
+// The X window ids of the visible windows of process `pid` (xdotool), in no particular order.
+std::vector<std::string> visible_windows_of(int pid);
+
+// Asks the window to close as a window manager does when the user clicks its close button
+// (WM_DELETE_WINDOW). False when the display or the window cannot be reached.
+bool request_window_close(const std::string& window_id);
 
 // Iterates the default main context until `done` holds or `timeout` passes; for in-process GTK tests.
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);

@@ -110,6 +110,8 @@ void FakeServiceTree::plan(int run, const std::string& text) const {
   write_file(dir() / ("plan." + std::to_string(run)), text);
 }
 
+void FakeServiceTree::release(const std::string& name) const { write_file(dir() / name, ""); }
+
 int FakeServiceTree::runs() const {
   auto text = read_file(dir() / "runs");
   return text.empty() ? 0 : std::atoi(text.c_str());
@@ -134,6 +136,21 @@ bool FakeServiceTree::wait_for(int run, const std::string& key, const std::optio
         return value ? r.has(key, *value) : r.first(key).has_value();
       },
       timeout);
+}
+
+void FakeServiceTree::page(const std::string& name, const std::string& html) const {
+  write_file(dir() / "pages" / name, html);
+}
+
+std::optional<std::string> FakeServiceTree::run_in_page(const std::string& script, std::chrono::milliseconds timeout) {
+  const auto folder = dir() / "driver";
+  const std::string n = std::to_string(++scripts_);
+  // Renamed into place, so the page never reads half a script.
+  write_file(folder / (n + ".part"), script);
+  std::filesystem::rename(folder / (n + ".part"), folder / (n + ".js"));
+  const auto result = folder / (n + ".result");
+  if (!wait_until([&] { return std::filesystem::exists(result); }, timeout)) return std::nullopt;
+  return read_file(result);
 }
 
 bool process_exists(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }

@@ -51,13 +51,24 @@ class FakeServiceTree {
   void plan(int run, const std::string& text) const;  // run counted from 1
   int runs() const;
   FakeRecord record(int run) const;
+  // Lets a run paused on "await NAME" (or a grandchild of "grandchild-until NAME") go on.
+  void release(const std::string& name) const;
   // Waits until run `run` has recorded `key` (with `value` when given).
   bool wait_for(int run, const std::string& key, const std::optional<std::string>& value,
                 std::chrono::milliseconds timeout) const;
 
+  // A page the service answers at "/pages/<name>" ("{port}" in it becomes the served port).
+  void page(const std::string& name, const std::string& html) const;
+
+  // With the plan line "driver": runs `script` as the body of an async function in the service's
+  // own page, after every script handed over before it, and returns what it gave, as JSON
+  // {"ok":true,"value":…} or {"ok":false,"value":"<error>"}; none when no answer came in time.
+  std::optional<std::string> run_in_page(const std::string& script, std::chrono::milliseconds timeout);
+
  private:
   std::filesystem::path dir() const { return root_ / "usr/libexec/corvantel"; }
   std::filesystem::path root_;
+  int scripts_ = 0;
 };
 
 // `value` encoded as a page's encodeURIComponent does it.

@@ -48,12 +48,20 @@ void RecordingWindowShell::set_build_delay(std::chrono::milliseconds delay) {
   build_delay_ = delay;
 }
 
+void RecordingWindowShell::set_while_building(std::function<void(const platform::WindowSpec&)> observe) {
+  std::lock_guard lock(mutex_);
+  while_building_ = std::move(observe);
+}
+
 bool RecordingWindowShell::create_window_impl(const platform::WindowSpec& spec) {
   std::chrono::milliseconds delay;
+  std::function<void(const platform::WindowSpec&)> observe;
   {
     std::lock_guard lock(mutex_);
     delay = build_delay_;
+    observe = while_building_;
   }
+  if (observe) observe(spec);
   std::this_thread::sleep_for(delay);
   std::lock_guard lock(mutex_);
   if (builds_fail_ || std::ranges::find(labels_, spec.label) != labels_.end()) return false;
@@ -69,6 +77,17 @@ void RecordingWindowShell::set_background_impl(const std::string& label, const s
 
 void RecordingWindowShell::eval_impl(const std::string& label, const std::string& script) {
   record_if_present(label, "eval " + label + " " + script);
+  std::function<void(const std::string&, const std::string&)> on_eval;
+  {
+    std::lock_guard lock(mutex_);
+    on_eval = on_eval_;
+  }
+  if (on_eval) on_eval(label, script);
+}
+
+void RecordingWindowShell::set_on_eval(std::function<void(const std::string&, const std::string&)> on_eval) {
+  std::lock_guard lock(mutex_);
+  on_eval_ = std::move(on_eval);
 }
 
 std::optional<std::string> RecordingWindowShell::webview_url_impl(const std::string& label) const {

@@ -60,6 +60,60 @@ TEST(ReadWholeFile, ReadsOnlyRegularFilesWithinTheLimit) {
   }
 }
 
+TEST(ReadFileIfPresent, OnlyAMissingFileIsNoError) {
+  test::TempHome home;
+  const fs::path dir = home.root() / "files";
+  fs::create_directories(dir);
+  write(dir / "small", "abc");
+  write(dir / "not-a-folder", "x");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+
+  auto present = [](const fs::path& path) -> std::optional<std::string> {
+    auto read = read_file_if_present(path);
+    EXPECT_TRUE(read.has_value()) << path << ": " << read.error();
+    return read.value_or(std::optional<std::string>("(an error)"));
+  };
+  EXPECT_EQ(present(dir / "small"), "abc");
+  EXPECT_EQ(present(dir / "missing"), std::nullopt);
+  EXPECT_EQ(present(dir / "missing-folder/file"), std::nullopt);
+  EXPECT_EQ(present(dir / "not-a-folder/file"), std::nullopt)
+      << "a file where a folder belongs means the list file cannot be there either";
+  auto fifo = read_file_if_present(dir / "fifo");
+  ASSERT_FALSE(fifo.has_value());
+  EXPECT_EQ(fifo.error(), kNotARegularFile);
+  auto big = read_file_if_present(dir / "small", 2);
+  ASSERT_FALSE(big.has_value());
+  EXPECT_EQ(big.error(), kFileTooLarge);
+}
+
+TEST(ReplaceFile, LeavesAnythingButARegularFileAlone) {
+  test::TempHome home;
+  const fs::path dir = home.root() / "files";
+  fs::create_directories(dir / "folder");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  fs::create_symlink(dir / "fifo", dir / "link-to-fifo");
+  struct Case {
+    const char* name;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"fifo", std::string(kNotARegularFile)},
+      {"link-to-fifo", std::string(kNotARegularFile)},
+      {"folder", "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    auto replaced = replace_file(dir / c.name, "new");
+    ASSERT_FALSE(replaced.has_value()) << c.name;
+    EXPECT_EQ(replaced.error(), c.error) << c.name;
+  }
+  EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+  EXPECT_TRUE(fs::is_symlink(dir / "link-to-fifo"));
+  EXPECT_TRUE(fs::is_directory(dir / "folder"));
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << "no temporary file is left";
+  }
+}
+
 TEST(ReplaceFile, KeepsTheModeAndWritesThroughALinkToItsFile) {
   test::TempHome home;
   const fs::path real = home.root() / "real";

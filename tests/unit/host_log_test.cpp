@@ -39,14 +39,18 @@ class HostLogFile : public testing::Test {
 TEST_F(HostLogFile, HeaderMaskedLinesAndOwnerOnlyPermissions) {
   test::write_file(path, "older\n");
   std::filesystem::permissions(path, std::filesystem::perms::all);
+  // A long line is cut after its tokens are masked: neither the cut nor the length lets a value out.
+  const std::string long_line = "token=" + std::string(kLoggedLineChars, 's') + " " + std::string(kLoggedLineChars, 'y');
   {
     auto log = HostLog::open(path, "/work/site");
     ASSERT_TRUE(log);
     log->write_output_line("App: http://127.0.0.1:1/?token=abc");
     log->write_line(kNotShownLine);
+    log->write_output_line(long_line);
   }
   EXPECT_EQ(test::read_file(path), "older\n--- Corvantel for /work/site\nApp: http://127.0.0.1:1/?token=\u2026\n"
-                                   "Not shown: the address is not the installed host's\n");
+                                   "Not shown: the address is not the installed host's\n"
+                                   "token=\u2026 " + std::string(kLoggedLineChars - 8, 'y') + "\u2026\n");
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -73,6 +77,16 @@ TEST_F(HostLogFile, NoLogWhenTheFolderCannotBeMadeOrThereIsNone) {
   test::write_file(tree.root() / "blocker", "a file where the folder should be");
   EXPECT_FALSE(HostLog::open(tree.root() / "blocker/logs/main.log", "/f"));
   EXPECT_EQ(host_log_path(std::nullopt, "main"), std::nullopt);
+}
+
+TEST_F(HostLogFile, AFifoOrDeviceInTheLogsPlaceIsNoLogAndNeverWaitedOn) {
+  std::filesystem::create_directories(path.parent_path());
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  EXPECT_FALSE(HostLog::open(path, "/f")) << "opening it for writing would wait for a reader";
+  EXPECT_FALSE(open_log_file(path));
+  std::filesystem::remove(path);
+  std::filesystem::create_symlink("/dev/null", path);
+  EXPECT_FALSE(HostLog::open(path, "/f"));
 }
 
 }  // namespace

@@ -8,8 +8,8 @@ namespace corvantel::hosts {
 namespace {
 
 // Feeds `chunks` one read at a time and collects every line, the last unterminated one included.
-std::vector<std::string> frame(const std::vector<std::string>& chunks) {
-  LineFramer framer;
+std::vector<std::string> frame(const std::vector<std::string>& chunks, std::size_t max_line_bytes = kMaxLineBytes) {
+  LineFramer framer(max_line_bytes);
   std::vector<std::string> lines;
   for (const auto& chunk : chunks) {
     for (auto& line : framer.feed(chunk)) lines.push_back(std::move(line));
@@ -38,12 +38,40 @@ TEST(LineFramer, CutsLinesAcrossReadsAndDropsOneCarriageReturn) {
   for (const auto& c : cases) EXPECT_EQ(frame(c.chunks), c.lines) << c.name;
 }
 
-TEST(LineFramer, LinesHaveNoLengthLimit) {
-  const std::string huge(3 * kOutputReadBytes + 17, 'x');
+TEST(LineFramer, KeepsTheStartOfALongLineAndDropsTheRestUpToItsNewline) {
+  const std::string e_acute = "\u00e9";
+  struct Case {
+    const char* name;
+    std::vector<std::string> chunks;
+    std::vector<std::string> lines;
+  };
+  // With a limit of eight bytes.
+  const std::vector<Case> cases = {
+      {"exactly the limit", {"abcdefgh\nnext\n"}, {"abcdefgh", "next"}},
+      {"one byte over", {"abcdefghi\nnext\n"}, {"abcdefgh", "next"}},
+      {"over, across reads", {"abcde", "fghij", "klmno", "\nnext\n"}, {"abcdefgh", "next"}},
+      {"the limit filled by one read, the rest in the next", {"abcdefgh", "ijk\nnext"}, {"abcdefgh", "next"}},
+      {"a character the limit would split goes whole", {"abcdefg" + e_acute + "xyz\n"}, {"abcdefg"}},
+      {"the same when the split falls between reads", {"abcdefg" + e_acute.substr(0, 1), e_acute.substr(1) + "\n"},
+       {"abcdefg"}},
+      {"a cut line keeps no carriage return of its own", {"abcdefgh\r\n"}, {"abcdefgh"}},
+      {"an unterminated long last line", {"abcdefghijkl"}, {"abcdefgh"}},
+  };
+  for (const auto& c : cases) {
+    const auto lines = frame(c.chunks, 8);
+    EXPECT_EQ(lines, c.lines) << c.name;
+    for (const auto& line : lines) EXPECT_TRUE(is_valid_utf8(line)) << c.name;
+  }
+
+  // The real limit, with the reader's own reads: a line of 3 MiB keeps its first 1 MiB.
+  const std::string huge(3 * kMaxLineBytes, 'x');
   std::vector<std::string> chunks;
   for (std::size_t at = 0; at < huge.size(); at += kOutputReadBytes) chunks.push_back(huge.substr(at, kOutputReadBytes));
-  chunks.push_back("\n");
-  EXPECT_EQ(frame(chunks), std::vector<std::string>{huge});
+  chunks.push_back("\nApp: http://127.0.0.1:4123/\n");
+  auto lines = frame(chunks);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].size(), kMaxLineBytes);
+  EXPECT_EQ(lines[1], "App: http://127.0.0.1:4123/");
 }
 
 std::string describe(const OutputLine& line) {

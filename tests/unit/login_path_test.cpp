@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
+#include "base/file_io.hpp"
 #include "support/process.hpp"
 #include "support/temp_home.hpp"
 
@@ -133,6 +135,25 @@ TEST_F(FakeLoginShells, TheCachedAnswerIsPublishedFirstAndTheFreshOneCachedForNe
   published.clear();
   run_login_path_probe({std::nullopt, cache, std::nullopt, 5s}, [&](auto v) { published.push_back(v); });
   EXPECT_EQ(published, std::vector<std::optional<std::string>>{std::nullopt}) << "a blank cache is ignored";
+}
+
+TEST_F(FakeLoginShells, ACacheThatCannotBeReadIsSkippedAndNeverWrittenOver) {
+  auto bash = shell("bash", "PATH=/fresh/bin\nexport PATH\neval \"$2\"\n");
+  auto cache = tree.root() / "data/corvantel/login-path";
+  std::filesystem::create_directories(cache.parent_path());
+  ASSERT_EQ(::mkfifo(cache.c_str(), 0600), 0);
+  std::vector<std::optional<std::string>> published;
+  run_login_path_probe({"/own/bin", cache, bash.string(), 5s}, [&](auto v) { published.push_back(v); });
+  EXPECT_EQ(published, std::vector<std::optional<std::string>>{"/fresh/bin:/own/bin"});
+  EXPECT_TRUE(std::filesystem::is_fifo(cache));
+
+  std::filesystem::remove(cache);
+  const std::string oversized = std::string(kReadLimitBytes, ' ') + "/cached/bin";
+  test::write_file(cache, oversized);
+  published.clear();
+  run_login_path_probe({"/own/bin", cache, bash.string(), 5s}, [&](auto v) { published.push_back(v); });
+  EXPECT_EQ(published, std::vector<std::optional<std::string>>{"/fresh/bin:/own/bin"});
+  EXPECT_EQ(std::filesystem::file_size(cache), oversized.size());
 }
 
 TEST(LoginPathRealShell, BashAnswersWithItsLoginPath) {

@@ -101,6 +101,7 @@ class MainWindowBuild : public testing::Test {
   MainWindowServices make_services() {
     MainWindowServices s;
     s.shell = &shell;
+    s.shell_record = [this] { return &record; };
     s.at_login = &at_login;
     s.first_run_window = &first_run;
     s.theme_setting = [this] { return theme; };
@@ -127,6 +128,7 @@ class MainWindowBuild : public testing::Test {
 
   test::TempHome home;
   test::RecordingWindowShell shell;
+  Shell record{"", Theme::Dark, LanguageChoice::Ko, false};
   MainWindowServices built_services;
   std::atomic<bool> at_login{false};
   std::atomic<bool> first_run{false};
@@ -188,6 +190,35 @@ TEST_F(MainWindowBuild, AnExistingMainWindowIsLeftAloneAndAFailedBuildIsSilent) 
   EXPECT_TRUE(create_main_window(services(), "/c")) << "a failed build still answers true";
   EXPECT_TRUE(shell.calls().empty());
   EXPECT_TRUE(logged().empty()) << "no host for a window that was not built";
+}
+
+TEST_F(MainWindowBuild, TheBuildRunsUnderTheMainWindowLockWithTheFirstRunAlreadyStored) {
+  struct Seen {
+    bool lock_held = false;
+    bool first_run = false;
+  };
+  std::optional<Seen> seen;
+  shell.set_while_building([&](const platform::WindowSpec&) {
+    const bool free = record.main_window_lock().try_lock();
+    if (free) record.main_window_lock().unlock();
+    seen = Seen{!free, first_run.load()};
+  });
+  first_run = false;  // a fresh account: this build is a first run
+  ASSERT_TRUE(create_main_window(services(), "/a"));
+  ASSERT_TRUE(seen);
+  EXPECT_TRUE(seen->lock_held);
+  EXPECT_TRUE(seen->first_run) << "stored before the window is built";
+  EXPECT_TRUE(record.main_window_lock().try_lock()) << "released once the window is built";
+  record.main_window_lock().unlock();
+
+  // A build that fails still stored its first-run test, and released the lock.
+  shell.remove_window("main");
+  shell.set_builds_fail(true);
+  test::write_file(home.config_home() / "corvantel/settings", "x");
+  EXPECT_TRUE(create_main_window(services(), "/b"));
+  EXPECT_FALSE(first_run.load());
+  EXPECT_TRUE(record.main_window_lock().try_lock());
+  record.main_window_lock().unlock();
 }
 
 TEST_F(MainWindowBuild, AtLoginKeepsOnlyTheFirstWindowHidden) {

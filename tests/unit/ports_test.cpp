@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
+#include "base/file_io.hpp"
 #include "hosts/folder_path.hpp"
 #include "platform/unique_fd.hpp"
 #include "support/temp_home.hpp"
@@ -127,6 +129,36 @@ TEST_F(ChoosePort, AMissingOrUnreadableFileBecomesOneLine) {
     EXPECT_EQ(test::read_file(file), std::to_string(*port) + "\t/work/new") << c.name;
   }
   EXPECT_EQ(std::filesystem::directory_iterator(file.parent_path())->path(), file) << "no temporary file is left";
+}
+
+TEST_F(ChoosePort, ARecordedPortTheWebEngineRefusesIsReplacedByOneItLoads) {
+  struct Case {
+    std::uint16_t port;
+    bool refused;
+  };
+  const Case cases[] = {{1, true}, {2, false}, {6000, true}, {6001, false}, {6665, true}, {6670, false},
+                        {10080, true}, {8080, false}, {41234, false}};
+  for (const auto& c : cases) EXPECT_EQ(is_refused_by_web_engine(c.port), c.refused) << c.port;
+
+  // Port 1 can be free (and, for root, even bindable), yet no page loads from it.
+  test::write_file(file, "1\t/work/A\n6000\t/work/B");
+  auto port = choose_port(file, "/work/A");
+  ASSERT_TRUE(port);
+  EXPECT_FALSE(is_refused_by_web_engine(*port));
+  EXPECT_EQ(test::read_file(file), "6000\t/work/B\n" + std::to_string(*port) + "\t/work/A");
+}
+
+TEST_F(ChoosePort, AFileThatCannotBeReadStillGivesAPortAndIsNotWrittenOver) {
+  std::filesystem::create_directories(file.parent_path());
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  EXPECT_TRUE(choose_port(file, "/work/A"));
+  EXPECT_TRUE(std::filesystem::is_fifo(file));
+
+  std::filesystem::remove(file);
+  const std::string oversized = std::string(kReadLimitBytes, '\n') + "8123\t/work/A";
+  test::write_file(file, oversized);
+  EXPECT_TRUE(choose_port(file, "/work/A"));
+  EXPECT_EQ(std::filesystem::file_size(file), oversized.size());
 }
 
 TEST_F(ChoosePort, FoldersWithTabsRoundTripAndFoldersWithLineBreaksAreNotRecorded) {

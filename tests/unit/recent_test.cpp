@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 
+#include "base/file_io.hpp"
 #include "platform/paths.hpp"
 #include "support/temp_home.hpp"
 
@@ -121,6 +123,41 @@ TEST_F(RecentFiles, RecentListJoinsBothFilesAndKeepsAtMostEight) {
     if (c.last) test::write_file(list_file(kLastFolderFile), *c.last);
     EXPECT_EQ(recent_folders(), c.expected) << c.name;
   }
+}
+
+TEST_F(RecentFiles, AListFileThatCannotBeReadCountsAsEmptyAndIsNeverWrittenOver) {
+  const auto kept = dir("kept").string();
+  const auto opened = dir("opened").string();
+  const auto oversized = std::string(kReadLimitBytes + 1, '\n') + kept;
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> plant;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+      {"a file over the size limit", [&](const fs::path& p) { test::write_file(p, oversized); }},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(*platform::app_config_dir());
+    fs::create_directories(*platform::app_config_dir());
+    const auto recent = list_file(kRecentFoldersFile);
+    c.plant(recent);
+    test::write_file(list_file(kLastFolderFile), kept);
+    const auto before = fs::symlink_status(recent).type();
+
+    EXPECT_EQ(recent_folders(), std::vector<std::string>{kept}) << c.name;
+    record_recent_folder(opened);
+    EXPECT_EQ(fs::symlink_status(recent).type(), before) << c.name;
+    if (before == fs::file_type::regular) EXPECT_EQ(fs::file_size(recent), oversized.size()) << c.name;
+    EXPECT_EQ(recent_folders(), std::vector<std::string>{kept}) << c.name << ": the opening was not recorded";
+  }
+  // "last-folder" unreadable in the same ways only loses its own entry.
+  fs::remove_all(*platform::app_config_dir());
+  fs::create_directories(*platform::app_config_dir());
+  ASSERT_EQ(::mkfifo(list_file(kLastFolderFile).c_str(), 0600), 0);
+  record_recent_folder(opened);
+  EXPECT_EQ(recent_folders(), std::vector<std::string>{opened});
 }
 
 TEST_F(RecentFiles, RecentListIsEmptyWhenTheConfigFolderCannotBeNamed) {

@@ -1,6 +1,7 @@
 #include "platform/window_state.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/temp_home.hpp"
 
@@ -19,6 +20,7 @@ TEST(WindowState, ReadsWhatItWroteAndNeverKeepsQuick) {
   auto loaded = load_window_states(file);
   states.erase("quick");
   EXPECT_EQ(loaded, states);
+  EXPECT_EQ(load_window_states(file.parent_path() / "missing"), WindowStates{});
   EXPECT_FALSE(std::filesystem::exists(file.string() + ".tmp"));
 }
 
@@ -39,6 +41,12 @@ TEST(WindowState, BadFilesAndEntriesAreSkippedNotFatal) {
       {"one good one bad", R"({"main": {"width": 800, "height": 600}, "x": {"width": -1, "height": 1}})", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_window_states(c.text).size(), c.entries) << c.name;
+
+  // A file that cannot be read is no file of states at all, not an empty one.
+  test::TempHome home;
+  const auto fifo = home.root() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(load_window_states(fifo), std::nullopt);
 
   auto half_position = parse_window_states(R"({"main": {"width": 800, "height": 600, "x": 5}})");
   EXPECT_FALSE(half_position.at("main").x.has_value()) << "a position needs both coordinates";

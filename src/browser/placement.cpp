@@ -1,0 +1,43 @@
+#include "browser/placement.hpp"
+
+#include <cmath>
+
+#include "browser/scope_tabs.hpp"
+
+namespace corvantel::browser {
+
+Bounds place_bounds(const Bounds& b) {
+  // std::round rounds halves away from zero.
+  const double left = std::round(b.x);
+  const double top = std::round(b.y);
+  return {left, top, std::round(b.x + b.width) - left, std::round(b.y + b.height) - top};
+}
+
+Result<void> apply_scope_placement(const BrowserServices& services, const std::string& window_label,
+                                   const std::string& scope) {
+  const auto record = read_scope_record(*services.pages, make_scope_prefix(window_label, scope));
+  const auto front = find_front_tab(services, window_label, scope);
+  const auto tabs = list_scope_tabs(services, window_label, scope);
+  const std::optional<Bounds> bounds = record ? record->bounds : std::nullopt;
+  const bool shown = bounds && front;
+  const bool media = is_media_scope(scope);
+  auto& shell = *services.shell;
+
+  for (const auto& tab : tabs) {
+    if (shown && tab.tab == front->tab) {
+      const Bounds rect = place_bounds(*bounds);
+      if (auto r = shell.set_child_position(tab.label, rect.x, rect.y); !r) return r;
+      if (auto r = shell.set_child_size(tab.label, rect.width, rect.height); !r) return r;
+      if (auto r = shell.show_child(tab.label); !r) return r;
+      continue;
+    }
+    if (auto r = shell.hide_child(tab.label); !r) return r;
+    if (media) {
+      if (auto r = shell.eval_in_child(tab.label, kMediaPauseScript); !r) return r;
+    }
+  }
+  if (media) note_media_scope_hidden(*services.pages, window_label, scope, bounds.has_value(), services.now());
+  return {};
+}
+
+}  // namespace corvantel::browser

@@ -1,0 +1,24 @@
+#pragma once
+// Bringing a scope's webviews in line with its record: the front tab exactly over the bounds the
+// page gave, every other tab hidden (and, in a media scope, paused).
+
+#include <string>
+
+#include "base/result.hpp"
+#include "browser/browser_services.hpp"
+
+namespace corvantel::browser {
+
+inline constexpr const char* kMediaPauseScript = "document.querySelectorAll('video,audio').forEach(m=>m.pause())";
+
+// Whole logical pixels: the edges are rounded (halves away from zero), so neighbouring
+// rectangles share their edges, and the size is the difference of the rounded edges.
+Bounds place_bounds(const Bounds& bounds);
+
+// Tabs in ascending order: the front one (when the record has bounds) gets its position, then its
+// size, then is shown; every other one is hidden. The first failure ends the run with the window
+// shell's error text.
+Result<void> apply_scope_placement(const BrowserServices& services, const std::string& window_label,
+                                   const std::string& scope);
+
+}  // namespace corvantel::browser

@@ -1,0 +1,241 @@
+// The browser panel in the real program: the fake service's page (the app page) drives browser
+// tabs of pages the same service serves on the loopback address, and the test looks at the
+// screen, clicks into tabs and reads what the pages report.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <nlohmann/json.hpp>
+
+#include "support/process.hpp"
+#include "support/program_fixture.hpp"
+#include "support/screen_image.hpp"
+
+namespace corvantel {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+constexpr const char* kMarker = "#0A0B0C";  // a small square at the app page's top-left corner
+constexpr const char* kTabColour = "#C03060";
+constexpr const char* kPageGreen = "#1E7F3C";
+
+// A tab page of six 100 x 100 zones: a "_blank" link, window.open of a page, window.open of a
+// file, a mailto: link, a file: link, and a plain zone that shows the page is there.
+constexpr const char* kLinksPage = R"html(<!doctype html><html><head><title>links</title><style>
+html,body{margin:0;width:100%;height:100%;background:#2040A0;overflow:hidden}
+.z{position:absolute;display:block;width:100px;height:100px}
+</style></head><body>
+<a class="z" style="left:0;top:0;background:#A0A020" target="_blank" href="/pages/second.html"></a>
+<div class="z" style="left:100px;top:0;background:#20A0A0" onclick="window.open('/pages/third.html')"></div>
+<div class="z" style="left:200px;top:0;background:#A020A0" onclick="window.open('file:///etc/hostname')"></div>
+<a class="z" style="left:0;top:100px;background:#602020" href="mailto:someone@example.com"></a>
+<a class="z" style="left:100px;top:100px;background:#206020" href="file:///etc/hostname"></a>
+<div class="z" style="left:200px;top:100px;background:#C03060"></div>
+</body></html>)html";
+
+class BrowserPanelProgramTest : public test::ProgramFixture {
+ protected:
+  void SetUp() override {
+    ProgramFixture::SetUp();
+    tree.plan("driver\nserve\nsay App: http://127.0.0.1:{port}/\nwait\n");
+    tree.page("red.html", "<!doctype html><title>red</title><body style='margin:0;background:#C03060'></body>");
+    tree.page("links.html", kLinksPage);
+    tree.page("second.html", "<!doctype html><title>second</title><body style='background:#C03060'></body>");
+    tree.page("third.html", "<!doctype html><title>third</title><body style='background:#C03060'></body>");
+    // The desktop's launcher, replaced by one that notes what it was asked to open.
+    opened_file = home.root() / "opened";
+    test::write_file(home.root() / "bin/xdg-open", "#!/bin/sh\necho \"$@\" >> '" + opened_file.string() + "'\n");
+    std::filesystem::permissions(home.root() / "bin/xdg-open", std::filesystem::perms::owner_all);
+    env["PATH"] = (home.root() / "bin").string() + ":" + std::getenv("PATH");
+    shell = std::make_unique<test::TestProcess>(
+        std::vector<std::string>{tree.shell_program().string(), tree.folder("project").string()}, env);
+    // The first script also proves the app page is up: it notes the browser events and marks the
+    // page's top-left corner.
+    auto ready = page(R"(
+      window.__events = [];
+      for (const name of ['corvantel:browser-tabs', 'corvantel:browser-page'])
+        window.addEventListener(name, (e) => window.__events.push(name + ' ' + JSON.stringify(e.detail)));
+      const marker = document.createElement('div');
+      marker.style.cssText = 'position:fixed;left:0;top:0;width:6px;height:6px;background:#0A0B0C;z-index:9';
+      document.body.appendChild(marker);
+      return location.origin;)");
+    ASSERT_TRUE(ready.contains("value")) << shell->stderr_text();
+    origin = ready["value"].get<std::string>();
+  }
+
+  void TearDown() override {
+    shell->send_signal(SIGTERM);
+    shell->wait_for_exit(20s);
+  }
+
+  // Runs `script` in the app page; {"ok":…,"value":…}, or {} when it gave no answer.
+  json page(const std::string& script) {
+    auto result = tree.run_in_page(script, 60s);
+    return result ? json::parse(*result) : json::object();
+  }
+  // Calls a command from the app page: its value, or {"error": text}.
+  json invoke(const std::string& command, const json& args) {
+    auto result = page("try { return {value: await window.corvantelShell.invoke(" + json(command).dump() + ", " +
+                       args.dump() + ")}; } catch (e) { return {error: String(e)}; }");
+    return result.value("value", json::object());
+  }
+  json tabs() { return invoke("browser_tabs", {{"scope", "agent"}})["value"]; }
+
+  // The display now; the last one read is saved for a person to look at.
+  std::optional<test::ScreenImage> screen(const std::string& name) {
+    auto image = test::ScreenImage::capture();
+    if (image) image->save("browser-panel-" + name);
+    return image;
+  }
+  // Where the app page's top-left corner is on the screen.
+  std::optional<test::Box> page_corner() {
+    std::optional<test::Box> found;
+    test::wait_until(
+        [&] {
+          auto image = screen("corner");
+          found = image ? image->find(kMarker) : std::nullopt;
+          return found.has_value();
+        },
+        30s);
+    return found;
+  }
+  // Waits until a box of exactly this colour and size is drawn; returns where.
+  std::optional<test::Box> wait_for_box(const std::string& colour, int width, int height) {
+    std::optional<test::Box> found;
+    test::wait_until(
+        [&] {
+          auto image = screen("box");
+          found = image ? image->find(colour) : std::nullopt;
+          return found && found->width == width && found->height == height;
+        },
+        30s);
+    return found;
+  }
+  void click(int x, int y) {
+    test::run_process({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+  }
+  std::string opened() { return test::read_file(opened_file); }
+
+  std::unique_ptr<test::TestProcess> shell;
+  std::filesystem::path opened_file;
+  std::string origin;
+};
+
+TEST_F(BrowserPanelProgramTest, ShowAnswersOnceTheTabIsAnnouncedAndDrawsItOverThePageAtTheBounds) {
+  auto corner = page_corner();
+  ASSERT_TRUE(corner) << "the app page's marker is not on the screen";
+
+  auto shown = page("await window.corvantelShell.invoke('browser_show', {scope: 'agent', url: location.origin + "
+                    "'/pages/red.html', at: 1, bounds: {x: 100.4, y: 79.5, width: 300.2, height: 200}});"
+                    "return window.__events;");
+  ASSERT_TRUE(shown.value("ok", false)) << shown.dump();
+  // The answer came after the list with the new tab in front was dispatched to the page.
+  bool announced = false;
+  for (const auto& line : shown["value"]) {
+    const std::string text = line.get<std::string>();
+    if (!text.starts_with("corvantel:browser-tabs ")) continue;
+    auto detail = json::parse(text.substr(text.find(' ') + 1));
+    announced = announced || (detail["scope"] == "agent" && detail["tabs"]["front"] == 1 &&
+                              detail["tabs"]["tabs"].size() == 1 && detail["tabs"]["tabs"][0]["tab"] == 1);
+  }
+  EXPECT_TRUE(announced) << shown.dump();
+
+  // Edges rounded: x 100.4 -> 100, y 79.5 -> 80, width round(400.6) - 100 = 301, height 200.
+  auto drawn = wait_for_box(kTabColour, 301, 200);
+  EXPECT_EQ(drawn, (test::Box{corner->x + 100, corner->y + 80, 301, 200})) << test::describe(drawn);
+
+  ASSERT_EQ(invoke("browser_hide", {{"scope", "agent"}}), json({{"value", nullptr}}));
+  EXPECT_TRUE(test::wait_until([&] { auto image = screen("hidden"); return image && !image->find(kTabColour); }, 30s));
+  auto image = screen("hidden");
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->colour(corner->x + 250, corner->y + 180), kPageGreen) << "the page shows where the tab was";
+
+  ASSERT_EQ(invoke("browser_place", {{"scope", "agent"}, {"bounds", {20, 30, 120, 90}}}), json({{"value", nullptr}}));
+  auto moved = wait_for_box(kTabColour, 120, 90);
+  EXPECT_EQ(moved, (test::Box{corner->x + 20, corner->y + 30, 120, 90})) << test::describe(moved);
+
+  auto listed = tabs();
+  EXPECT_EQ(listed["tabs"].size(), 1u) << listed.dump();
+  EXPECT_EQ(listed["tabs"][0]["url"], origin + "/pages/red.html");
+}
+
+TEST_F(BrowserPanelProgramTest, BlankLinksAndWindowOpenOpenTheNextTabsWhileMailtoAndFileStayOut) {
+  auto corner = page_corner();
+  ASSERT_TRUE(corner);
+  const json bounds = {100, 80, 300, 200};
+  ASSERT_EQ(invoke("browser_show", {{"scope", "agent"}, {"url", origin + "/pages/links.html"}, {"at", 1}, {"bounds", bounds}}),
+            json({{"value", nullptr}}));
+  auto links = wait_for_box("#A0A020", 100, 100);
+  ASSERT_TRUE(links) << "the links page is not drawn";
+  const int left = corner->x + 100, top = corner->y + 80;
+  auto zone = [&](int column, int row) { click(left + column * 100 + 50, top + row * 100 + 50); };
+  auto tab_count = [&] { return tabs()["tabs"].size(); };
+
+  zone(0, 0);  // target="_blank"
+  ASSERT_TRUE(test::wait_until([&] { return tab_count() == 2; }, 30s)) << tabs().dump();
+  auto listed = tabs();
+  EXPECT_EQ(listed["front"], 2);
+  EXPECT_TRUE(test::wait_until([&] { return tabs()["tabs"][1]["url"] == origin + "/pages/second.html"; }, 30s))
+      << tabs().dump();
+
+  ASSERT_EQ(invoke("browser_tab_select", {{"scope", "agent"}, {"tab", 1}}), json({{"value", nullptr}}));
+  ASSERT_TRUE(wait_for_box("#A0A020", 100, 100));
+  zone(1, 0);  // window.open of a page
+  ASSERT_TRUE(test::wait_until([&] { return tab_count() == 3; }, 30s)) << tabs().dump();
+  EXPECT_TRUE(test::wait_until([&] { return tabs()["tabs"][2]["url"] == origin + "/pages/third.html"; }, 30s))
+      << tabs().dump();
+
+  ASSERT_EQ(invoke("browser_tab_select", {{"scope", "agent"}, {"tab", 1}}), json({{"value", nullptr}}));
+  ASSERT_TRUE(wait_for_box("#A0A020", 100, 100));
+  zone(0, 1);  // mailto: goes to the desktop's mail program
+  EXPECT_TRUE(test::wait_until([&] { return opened().find("mailto:someone@example.com") != std::string::npos; }, 30s))
+      << opened();
+  zone(1, 1);  // file: is dropped
+  zone(2, 0);  // window.open of a file is dropped too
+  // Everything after the clicks is settled once a later click has had its effect: a last
+  // window.open of a page.
+  zone(1, 0);
+  ASSERT_TRUE(test::wait_until([&] { return tab_count() == 4; }, 30s)) << tabs().dump();
+  listed = tabs();
+  EXPECT_EQ(listed["tabs"][0]["url"], origin + "/pages/links.html") << "the tab never left its page";
+  EXPECT_EQ(listed["tabs"][3]["url"], origin + "/pages/third.html") << listed.dump();
+  EXPECT_EQ(opened().find("file:"), std::string::npos) << opened();
+}
+
+TEST_F(BrowserPanelProgramTest, ATabPageCannotCallAnyCommandEvenOnTheAppPagesOrigin) {
+  // It also asks for a window with no click: WebKit's popup blocking keeps it from opening a tab.
+  tree.page("sneaky.html", R"html(<!doctype html><title>sneaky</title><script>
+    window.open(location.origin + '/pages/red.html');
+    const attempt = (command) => fetch('ipc://localhost/' + encodeURIComponent(command), {
+        method: 'POST', mode: 'cors', headers: {'Content-Type': 'application/json'},
+        body: JSON.stringify({scope: 'agent', url: location.href})})
+      .then((r) => r.text().then((t) => command + ':' + r.status + ':' + t), () => command + ':failed');
+    Promise.all([attempt('browser_tab_open'), attempt('browser_close_all'), attempt('plugin:window|hide')])
+      .then((results) => fetch('/report?' + encodeURIComponent(
+          ['shell:' + typeof window.corvantelShell].concat(results).join(';'))));
+  </script>)html");
+  ASSERT_EQ(invoke("browser_show", {{"scope", "agent"}, {"url", origin + "/pages/sneaky.html"}, {"at", 1},
+                                    {"bounds", {0, 0, 200, 200}}}),
+            json({{"value", nullptr}}));
+  std::string report;
+  ASSERT_TRUE(test::wait_until(
+      [&] {
+        for (const auto& line : tree.record(1).all("http"))
+          if (line.starts_with("GET /report?")) report = line;
+        return !report.empty();
+      },
+      30s));
+  EXPECT_NE(report.find("shell%3Aundefined"), std::string::npos) << "no page API in a tab: " << report;
+  for (const char* command : {"browser_tab_open", "browser_close_all", "plugin%3Awindow%7Chide"}) {
+    EXPECT_NE(report.find(std::string(command) + "%3Afailed"), std::string::npos)
+        << command << " must not get through: " << report;
+  }
+  auto listed = tabs();
+  EXPECT_EQ(listed["tabs"].size(), 1u) << "nothing was opened or closed: " << listed.dump();
+  EXPECT_EQ(page("return document.visibilityState;").value("value", ""), "visible") << "the window was not hidden";
+}
+
+}  // namespace
+}  // namespace corvantel
