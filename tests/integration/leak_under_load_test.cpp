@@ -184,6 +184,7 @@ class LeakUnderLoadSlowTest : public testing::Test {
     hosts.emplace(host_services, installed, true, test::scaled_host_timings());
 
     main_window.shell = &shell;
+    main_window.shell_record = [this] { return &shell_record; };
     main_window.at_login = &at_login;
     main_window.first_run_window = &first_run;
     main_window.theme_setting = [] { return Theme::Light; };
@@ -270,6 +271,7 @@ class LeakUnderLoadSlowTest : public testing::Test {
   std::optional<hosts::Hosts> hosts;
   std::atomic<bool> at_login{false};
   std::atomic<bool> first_run{false};
+  Shell shell_record{"", Theme::Light, LanguageChoice::En, false};
   MainWindowServices main_window;
   desktop::OpenFolderServices open_folder;
 };
