@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "base/unicode_text.hpp"
+#include "base/web_address.hpp"
 
 namespace corvantel::platform {
 namespace {
@@ -91,7 +92,11 @@ std::optional<std::string> link_origin(const LinkUrl& url) {
   }
   std::string origin = url.scheme + "://" + shown;
   if (url.port && url.port != default_for_scheme) origin += ":" + std::to_string(*url.port);
-  return origin;
+  // Written by the browsers' own rules, so a host that has several spellings ("[::0]", "1.2.3")
+  // gives the origin a page of that host has ("[::]", "1.2.0.3"); a host they refuse gives none.
+  auto address = parse_web_address_text(origin);
+  if (!address) return std::nullopt;
+  return address->origin();
 }
 
 std::string percent_decode(std::string_view text, bool plus_is_space) {

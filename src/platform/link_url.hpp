@@ -24,9 +24,11 @@ struct LinkUrl {
 std::optional<LinkUrl> parse_link_url(std::string_view text);
 
 // "scheme://host[:port]" of an http or https address, as a browser serialises an origin: the
-// host in lower case (an IPv6 address in brackets), the port only when it is not the scheme's
-// default. None for other schemes, and for a host that no browser would accept (empty, or
-// holding a space, a control, or one of # % / : < > ? @ [ \ ] ^ | outside an IPv6 address).
+// host in lower case and in the browsers' one spelling (IDNA, IPv4 and IPv6 addresses in their
+// normal form, IPv6 in brackets), the port only when it is not the scheme's default. None for
+// other schemes, and for a host that no browser would accept (empty, or holding a space, a
+// control, or one of # % / : < > ? @ [ \ ] ^ | outside an IPv6 address, or refused by the web
+// address parser).
 std::optional<std::string> link_origin(const LinkUrl& url);
 
 // %XX escapes decoded to bytes; a "%" without two hex digits stays as it is. With

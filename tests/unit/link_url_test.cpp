@@ -76,6 +76,13 @@ TEST(LinkUrl, OriginsDropDefaultPortsLowerHostsAndRefuseHostsNoBrowserAccepts) {
       {"https://team.example.com:8443/", "https://team.example.com:8443"},
       {"https://user:secret@team.example.com/", "https://team.example.com"},
       {"https://[::1]:8443/", "https://[::1]:8443"},
+      // a host with several spellings is written as browsers write it (found by fuzzing)
+      {"https://[::0]:443/x", "https://[::]"},
+      {"https://[0:0:0:0:0:0:0:1]/", "https://[::1]"},
+      {"https://[::FFFF:192.168.0.1]/", "https://[::ffff:c0a8:1]"},
+      {"https://0x7f.1/", "https://127.0.0.1"},
+      {"https://1.2.3/", "https://1.2.0.3"},
+      {"https://1.2.3.256/", std::nullopt},
       {"https://b\xC3\xBC" "cher.example/", "https://xn--bcher-kva.example"},
       {"https://h%41.example/", "https://ha.example"},
       {"http://127.0.0.1:443/", "http://127.0.0.1:443"},
