@@ -19,8 +19,13 @@ ASAN_ENV := $(SYMBOLIZER) ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 WINDOW_ASAN_ENV := $(SYMBOLIZER) ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 TSAN_ENV := TSAN_OPTIONS=suppressions=$(SUPPRESSIONS)/tsan.supp:second_deadlock_stack=1:halt_on_error=1
-# The real-window tests of the IPC bridge, the hosts and the program's start, and the leak test.
-WINDOW_SUITES := ^(IpcBridgeTest|HostWindow|HostsWithFakeService|ProgramTest|ProgramSetup|Startup|SecondStart|LeakUnderLoadSlowTest)\.
+# The real-window tests of the IPC bridge, the hosts, the program's start, the browser panel,
+# opened links, drops and downloads, quick ask and the update dialogs, and the leak test.
+WINDOW_SUITE_NAMES := IpcBridgeTest HostWindow HostsWithFakeService ProgramTest ProgramSetup Startup SecondStart \
+	LeakUnderLoadSlowTest BrowserPanelProgramTest ChildWebviewsTest OpenedLinksTest DropTest DownloadsTest \
+	QuickAskFlows QuickAskProgram UpdateDialogs
+space := $(subst ,, )
+WINDOW_SUITES := ^($(subst $(space),|,$(strip $(WINDOW_SUITE_NAMES))))\.
 
 .PHONY: deps build run test check sanitize bench package clean
 
@@ -50,7 +55,7 @@ check: deps
 	@bash scripts/fuzz.sh $(CHECK_BUILD) $(FUZZ_SECONDS) $(JOBS)
 
 # Before an issue is resolved: the unit tests under ThreadSanitizer, and the real-window tests of
-# the IPC bridge, hosts and program start under AddressSanitizer (in the `check` tree).
+# WINDOW_SUITES under AddressSanitizer (in the `check` tree).
 sanitize: check
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANTEL_SANITIZE=thread >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target unit_tests
