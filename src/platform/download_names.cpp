@@ -10,11 +10,16 @@ namespace {
 // An extension longer than this is not worth keeping when a name must be cut.
 constexpr std::size_t kKeptExtensionBytes = 32;
 
-// `text` cut to at most `bytes`, never inside a UTF-8 sequence.
+bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// `text` cut to at most `bytes`, never inside a UTF-8 sequence. A sequence has at most three
+// continuation bytes, so a longer run is no sequence to keep whole (the text is not UTF-8 there)
+// and is cut where the limit falls: a name of such bytes never shrinks to nothing.
 std::string_view cut_utf8(std::string_view text, std::size_t bytes) {
   if (text.size() <= bytes) return text;
-  while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
-  return text.substr(0, bytes);
+  std::size_t start = bytes;
+  while (start > 0 && bytes - start < 3 && is_continuation_byte(text[start])) --start;
+  return text.substr(0, is_continuation_byte(text[start]) ? bytes : start);
 }
 
 struct SplitName {

@@ -35,6 +35,8 @@ TEST(DownloadNames, TheServersNameBecomesOneNameInsideTheFolder) {
       {"backslashes are bytes like any other", "a\\b.txt", "a\\b.txt"},
       {"too long, extension kept", long_stem + ".pdf", std::string(251, 'a') + ".pdf"},
       {"too long, cut on a character", wide + ".txt", wide.substr(0, 249) + ".txt"},
+      // not UTF-8: a run of continuation bytes is cut where the limit falls (found by fuzzing)
+      {"too long, no character at all", std::string(300, '\x80'), std::string(255, '\x80')},
   };
   for (const auto& c : cases) {
     const std::string safe = safe_download_name(c.suggested);
