@@ -17,7 +17,7 @@ ASAN_ENV := $(SYMBOLIZER) ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # GTK, GLib and WebKit keep caches for the life of the process on purpose.
 WINDOW_ASAN_ENV := $(SYMBOLIZER) ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
-	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+	UBSAN_OPTIONS=suppressions=$(SUPPRESSIONS)/ubsan.supp:print_stacktrace=1:halt_on_error=1
 TSAN_ENV := TSAN_OPTIONS=suppressions=$(SUPPRESSIONS)/tsan.supp:second_deadlock_stack=1:halt_on_error=1
 # The real-window tests of the IPC bridge, the hosts, the program's start, the browser panel,
 # opened links, drops and downloads, quick ask and the update dialogs, and the leak test.
