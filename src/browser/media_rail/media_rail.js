@@ -496,8 +496,9 @@ function corvantelMediaAccountReaders() {
   var k = corvantelMediaKit();
 
   function tiktok() {
+    // An element with that id is a window property of the same name too: only data counts.
     var data = window.__UNIVERSAL_DATA_FOR_REHYDRATION__;
-    if (!data) {
+    if (!data || data instanceof Element) {
       var element = document.getElementById('__UNIVERSAL_DATA_FOR_REHYDRATION__');
       try {
         data = element ? JSON.parse(element.textContent) : null;
