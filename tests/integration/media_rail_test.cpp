@@ -109,6 +109,11 @@ class MediaRailTest : public testing::Test {
   std::string shadow(const std::string& selector, const std::string& what = "textContent") {
     return js("String(window.__shadow.querySelector('" + selector + "')." + what + ")");
   }
+  // Waits while the page draws a few animation frames, so the player's frame loop has run.
+  bool frames_pass() {
+    js("window.__frames = 0; (function count() { if (++window.__frames < 5) requestAnimationFrame(count); })(); true");
+    return wait_js("window.__frames >= 5");
+  }
   void key(const std::string& name, const std::string& extra = "") {
     js("document.body.dispatchEvent(new KeyboardEvent('keydown',{key:'" + name + "',bubbles:true" + extra +
        "}));true");
@@ -187,6 +192,52 @@ TEST_F(MediaRailTest, ATrackpadSwingStepsOnce) {
      "window.__shadow.querySelector('.stage').dispatchEvent(new WheelEvent('wheel', {deltaY: -50, cancelable: true}));"
      "true");
   EXPECT_EQ(js("JSON.stringify(window.__steps)"), "[600,-600]") << "a new gesture after a quiet time";
+}
+
+TEST_F(MediaRailTest, AVideoWithoutAPictureShowsTheStuckPaneAfter12SecondsCountedAgainWhenThePageReturns) {
+  load("<video id='v1'></video><script>Object.defineProperty(document.getElementById('v1'), 'readyState', "
+       "{get() { return 0; }});</script>",
+       "https://www.example.org/");
+  rail(true, true);
+  const std::string player = "document.querySelector('corvantel-media')";
+  ASSERT_TRUE(wait_js(player + ".hasAttribute('data-loading')"));
+  js("window.__clock += 11000; true");
+  ASSERT_TRUE(frames_pass());
+  EXPECT_EQ(js(player + ".hasAttribute('data-stuck')"), "false");
+  js("window.__clock += 1001; true");
+  ASSERT_TRUE(wait_js(player + ".hasAttribute('data-stuck')"));
+  EXPECT_EQ(shadow(".stuck h2"), "No video came");
+  js("document.dispatchEvent(new Event('visibilitychange')); true");
+  ASSERT_TRUE(wait_js("!" + player + ".hasAttribute('data-stuck')")) << "the wait starts again";
+  js("window.__clock += 12001; true");
+  ASSERT_TRUE(wait_js(player + ".hasAttribute('data-stuck')"));
+}
+
+TEST_F(MediaRailTest, ANewSourceSlidesInButAPathChangeOnlyWithinTheTurningTimeOfAStep) {
+  load(kFeed + "<script>window.__src = 'https://cdn.example/1.mp4';"
+               "Object.defineProperty(document.getElementById('v1'), 'currentSrc', {get() { return window.__src; }});"
+               "</script>",
+       "https://www.example.org/feed");
+  rail(true, true);
+  const std::string slid = "[...window.__shadow.querySelectorAll('canvas')].some(c => c.style.transform !== '')";
+  js("window.__clock += 1001; history.pushState(null, '', '/video/1'); true");
+  ASSERT_TRUE(frames_pass());
+  js("window.__clock += 100; true");
+  ASSERT_TRUE(frames_pass());
+  EXPECT_EQ(js(slid), "false") << "no step before it: the same video on its own address";
+
+  js("window.__clock += 1001; window.__src = 'https://cdn.example/2.mp4'; true");
+  ASSERT_TRUE(wait_js(slid)) << "the element moved to the next video";
+}
+
+TEST_F(MediaRailTest, TheCommentsBecomeASidePanelFromAWidthOf720) {
+  load(kFeed, "https://www.example.org/");
+  rail(true, true);
+  const std::string player = "document.querySelector('corvantel-media')";
+  ASSERT_TRUE(wait_js(player + ".hasAttribute('data-wide')")) << "800 px wide";
+  gtk_window_resize(GTK_WINDOW(window), 600, 600);
+  ASSERT_TRUE(wait_js("!" + player + ".hasAttribute('data-wide')"));
+  ASSERT_TRUE(wait_js("!" + player + ".hasAttribute('data-still')")) << "transitions come back after the jump";
 }
 
 // A short-video site's item, as its own hooks mark it.

@@ -899,16 +899,16 @@ function corvantelMediaPlayer(icons, soundKey) {
   };
   state.say = function (given) {
     Object.keys(given || {}).forEach(function (key) {
-      if (typeof given[key] === 'string') words[key] = given[key];
+      words[key] = given[key];
     });
     Object.keys(wordPlaces).forEach(function (key) {
       wordPlaces[key].forEach(function (element) {
-        setText(element, words[key]);
+        setText(element, String(words[key]));
       });
     });
-    commentButton.setAttribute('aria-label', words.comments);
-    closeButton.setAttribute('aria-label', words.close);
-    if (state.showingNone) setText(state.showingNone, words.none);
+    commentButton.setAttribute('aria-label', String(words.comments));
+    closeButton.setAttribute('aria-label', String(words.close));
+    if (state.showingNone) setText(state.showingNone, String(words.none));
   };
   state.say({});
 
