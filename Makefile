@@ -1,8 +1,28 @@
-# Two entry points for a fresh Debian 12 machine: `make run` and `make test`.
+# Entry points for a fresh Debian 12 machine: `make run`, `make test`, `make bench`, `make sanitize`.
 BUILD ?= build
+CHECK_BUILD ?= build-check
+TSAN_BUILD ?= build-tsan
+PACKAGE_BUILD ?= build-package
 JOBS ?= $(shell nproc)
+# libFuzzer comes with clang. Debian 12's clang 14 and 16 cannot compile std::expected from its
+# libstdc++; clang 19 can.
+CHECK_CXX ?= clang++-19
+FUZZ_SECONDS ?= 60
 
-.PHONY: deps build run test bench clean
+# Findings end the test that made them; suppressions name only system libraries (see their files).
+SUPPRESSIONS := $(CURDIR)/tests/sanitizers
+SYMBOLIZER := ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-19/bin/llvm-symbolizer
+ASAN_ENV := $(SYMBOLIZER) ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	LSAN_OPTIONS=suppressions=$(SUPPRESSIONS)/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# GTK, GLib and WebKit keep caches for the life of the process on purpose.
+WINDOW_ASAN_ENV := $(SYMBOLIZER) ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+TSAN_ENV := TSAN_OPTIONS=suppressions=$(SUPPRESSIONS)/tsan.supp:second_deadlock_stack=1:halt_on_error=1
+# The real-window tests of the IPC bridge, the hosts and the program's start, and the leak test.
+WINDOW_SUITES := ^(IpcBridgeTest|HostWindow|HostsWithFakeService|ProgramTest|ProgramSetup|Startup|SecondStart|LeakUnderLoadSlowTest)\.
+
+.PHONY: deps build run test check sanitize bench package clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -14,11 +34,39 @@ build: deps
 run: build
 	@bash scripts/run.sh $(BUILD)/corvantel-desktop $(ARGS)
 
+# The whole suite, then `check`.
 test: build
 	@cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 300
+	@$(MAKE) --no-print-directory check
+
+# One clang tree with AddressSanitizer and UndefinedBehaviorSanitizer: the unit tests, then every
+# fuzz target for FUZZ_SECONDS in all.
+check: deps
+	@CXX=$(CHECK_CXX) cmake -S . -B $(CHECK_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
+		-DCORVANTEL_SANITIZE=address,undefined -DCORVANTEL_FUZZ=ON >/dev/null
+	@cmake --build $(CHECK_BUILD) -j $(JOBS) --target unit_tests fuzz_targets
+	@cd $(CHECK_BUILD) && $(ASAN_ENV) ctest -j $(JOBS) -L unit --output-on-failure --timeout 300
+	@bash scripts/fuzz.sh $(CHECK_BUILD) $(FUZZ_SECONDS) $(JOBS)
+
+# Before an issue is resolved: the unit tests under ThreadSanitizer, and the real-window tests of
+# the IPC bridge, hosts and program start under AddressSanitizer (in the `check` tree).
+sanitize: check
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANTEL_SANITIZE=thread >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target unit_tests
+	@cd $(TSAN_BUILD) && $(TSAN_ENV) ctest -j $(JOBS) -L unit --output-on-failure --timeout 600
+	@cmake --build $(CHECK_BUILD) -j $(JOBS)
+	@cd $(CHECK_BUILD) && $(WINDOW_ASAN_ENV) ctest -j $(JOBS) -R '$(WINDOW_SUITES)' --output-on-failure --timeout 600
 
 bench: build
 	@bash scripts/bench.sh $(BUILD)
 
+# A release build of its own, marked as installed from a .deb (self-update installs the next .deb).
+package: deps
+	@cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANTEL_PACKAGE_KIND=deb \
+		-DCORVANTEL_BUILD_TESTS=OFF >/dev/null
+	@cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target package
+	@ls $(PACKAGE_BUILD)/corvantel-desktop_*.deb
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(CHECK_BUILD) $(TSAN_BUILD) $(PACKAGE_BUILD)

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "figures.hpp"
+
 extern char** environ;
 
 namespace {
@@ -89,11 +91,6 @@ std::optional<double> one_run(const std::string& program) {
   return result;
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,7 +110,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "startup: no first frame seen (shell %zu, bare %zu runs)\n", shell.size(), bare.size());
     return 1;
   }
-  double s = median(shell), b = median(bare);
+  double s = corvantel::bench::median(shell), b = corvantel::bench::median(bare);
   std::printf("startup to first frame (median of %d runs)\n", runs);
   std::printf("  %-28s %8.1f ms\n", "corvantel-desktop", s);
   std::printf("  %-28s %8.1f ms   (floor)\n", "bare WebKitGTK window", b);

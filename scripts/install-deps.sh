@@ -7,10 +7,13 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
   nlohmann-json3-dev libtomlplusplus-dev libsodium-dev libbrotli-dev libidn2-dev
-  libx11-dev libxcb1-dev libxcb-xinput-dev libayatana-appindicator3-dev
+  libx11-dev libxcb1-dev libxcb-xinput-dev libxtst-dev libayatana-appindicator3-dev
   libgtest-dev libgmock-dev
   xvfb xauth dbus dbus-x11 xdotool x11-utils imagemagick desktop-file-utils libglib2.0-bin
   glib-networking minisign openssl
+  # The fuzz targets: libFuzzer and a symbolizer. clang 19, since Debian 12's clang 14 and 16 cannot
+  # compile std::expected from libstdc++ 12.
+  clang-19 libclang-rt-19-dev llvm-19
 )
 
 missing=()

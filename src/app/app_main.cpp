@@ -37,6 +37,7 @@
 #include "platform/event_loop.hpp"
 #include "platform/gtk_window_shell.hpp"
 #include "platform/main_thread.hpp"
+#include "platform/replace_process.hpp"
 #include "platform/web_context.hpp"
 #include "update/updates.hpp"
 
@@ -60,30 +61,6 @@ constexpr int kNoticeUsageStatus = 2;
 void write_stderr(std::string_view text) {
   // One write per line, so lines never interleave with another writer's.
   [[maybe_unused]] auto written = ::write(STDERR_FILENO, text.data(), text.size());
-}
-
-// The disposition as the kernel takes it. The C library refuses to touch the two real-time
-// signals it reserves for its threads, yet a parent that spawned us with posix_spawn leaves them
-// ignored; right before exec nothing of this process needs them any more.
-struct KernelSigaction {
-  void (*handler)(int);
-  unsigned long flags;
-  void (*restorer)();
-  unsigned long mask;
-};
-
-// The replaced process must not inherit what the shell or its parent set: ignored signals
-// (SIGPIPE, SIGINT of a background job) and a blocked mask would silently change how the service
-// program behaves.
-void restore_default_signals() {
-  for (int sig = 1; sig < NSIG; ++sig) {
-    if (sig == SIGKILL || sig == SIGSTOP) continue;
-    KernelSigaction action{SIG_DFL, 0, nullptr, 0};
-    ::syscall(SYS_rt_sigaction, sig, &action, nullptr, sizeof action.mask);
-  }
-  sigset_t empty;
-  sigemptyset(&empty);
-  ::sigprocmask(SIG_SETMASK, &empty, nullptr);
 }
 
 void* large_stack_body(void* arg) {
@@ -119,20 +96,8 @@ void run_cli_passthrough(const std::vector<std::string>& args) {
   command.args = args;
   platform::clean_appimage_env(command);
 
-  std::vector<std::string> argv_strings;
-  argv_strings.push_back(command.program);
-  argv_strings.insert(argv_strings.end(), command.args.begin(), command.args.end());
-  std::vector<std::string> env_strings = platform::environment_block(command);
-  std::vector<char*> argv_ptrs;
-  for (auto& s : argv_strings) argv_ptrs.push_back(s.data());
-  argv_ptrs.push_back(nullptr);
-  std::vector<char*> env_ptrs;
-  for (auto& s : env_strings) env_ptrs.push_back(s.data());
-  env_ptrs.push_back(nullptr);
-
-  restore_default_signals();
-  ::execve(command.program.c_str(), argv_ptrs.data(), env_ptrs.data());
-  const std::string line = "Could not run " + command.program + ": " + std::strerror(errno) + "\n";
+  const std::string error = platform::replace_process(command);
+  const std::string line = "Could not run " + command.program + ": " + error + "\n";
   write_stderr(line);
   std::exit(kCliExecFailedStatus);
 }

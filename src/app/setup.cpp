@@ -405,7 +405,7 @@ void wire_menu(Runtime& rt) {
     }
     rebuild_menu_bar(rt.appearance);
   };
-  m.start_update_check = [] {};
+  m.start_update_check = [&rt] { start_menu_update_check(rt.app, rt.update); };
   m.stop_recording = [&rt] { desktop::stop_recording(rt.app.states.state<desktop::Meetings>()); };
   m.toggle_record_meetings = [&rt] { desktop::toggle_record_meetings(rt.record_meetings); };
   m.apply_appearance = rt.commands.apply_appearance;
@@ -538,6 +538,7 @@ void setup_app(Runtime& rt) {
   }
   handle_login_entry(settings);
   open_launch_inputs(rt, settings);
+  start_update_watch(rt.app, rt.update, settings.check_for_updates);
 }
 
 }  // namespace

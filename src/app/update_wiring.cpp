@@ -1,12 +1,44 @@
 #include "app/update_wiring.hpp"
 
+#include <cstdlib>
+
 #include "hosts/host_stop.hpp"
 #include "hosts/hosts.hpp"
+#include "platform/event_loop.hpp"
+#include "platform/message_dialog.hpp"
 #include "platform/paths.hpp"
+#include "platform/relaunch.hpp"
+#include "platform/threads.hpp"
 #include "update/channel.hpp"
+#include "update/installers.hpp"
+#include "update/menu_update_check.hpp"
+#include "update/release_feed.hpp"
 #include "update/update_commands.hpp"
+#include "update/update_watch.hpp"
 
 namespace corvantel {
+namespace {
+
+constexpr int kRelaunchFailedStatus = 1;
+
+std::optional<std::filesystem::path> appimage_file() {
+  const char* appimage = std::getenv("APPIMAGE");
+  if (appimage == nullptr || *appimage != '/') return std::nullopt;
+  return std::filesystem::path(appimage);
+}
+
+// What the relaunch starts, fixed now: the AppImage file, whose mounted image this process runs
+// from, or this program's own file, resolved before an install can replace what the path names.
+std::filesystem::path relaunch_target(update::PackageKind kind) {
+  if (kind == update::PackageKind::AppImage) {
+    if (auto appimage = appimage_file()) return *appimage;
+  }
+  std::error_code error;
+  auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path() : program;
+}
+
+}  // namespace
 
 void wire_update_services(App& app, platform::WindowShell& shell, update::UpdateServices& services) {
   services.updates = &app.states.state<update::Updates>();
@@ -20,12 +52,33 @@ void wire_update_services(App& app, platform::WindowShell& shell, update::Update
     hosts::stop_all_hosts(hosts);
     hosts::shutdown_hosts(hosts);
   };
+  const update::PackageKind kind = update::running_package_kind();
+  if (auto installer = update::installer_for(kind, appimage_file(), update::default_elevation())) {
+    services.install = std::move(*installer);
+  }
+  // No arguments: the relaunched shell reopens the folders that the host shutdown just saved.
+  services.relaunch = [&services, program = relaunch_target(kind)] {
+    const std::string error = platform::relaunch(program);
+    update::log_update(services, "Could not start the updated Corvantel at " + program.string() + ": " + error);
+    platform::request_exit(kRelaunchFailedStatus);
+  };
+  services.show_dialog = platform::show_message_dialog;
 }
 
 void wire_update_commands(update::UpdateServices& services, core::CommandServices& commands) {
   commands.update_state = [&services] { return update::update_state(services); };
   commands.update_later = [&services] { return update::update_later(services); };
   commands.update_apply = [&services] { return update::update_apply(services); };
+}
+
+void start_menu_update_check(const App& app, update::UpdateServices& services) {
+  if (app.updater_gate) update::start_update_check(services);
+}
+
+void start_update_watch(const App& app, update::UpdateServices& services, bool check_for_updates) {
+  if (!app.updater_gate || !check_for_updates) return;
+  // Update watch thread: started here, never stopped; it ends with the process.
+  platform::spawn_detached([&services] { update::update_watch_thread(services, update::WatchTimings{}); });
 }
 
 }  // namespace corvantel

@@ -1,7 +1,8 @@
 #pragma once
 // Self-update bound to the running program: the compiled updater settings, the window shell for
-// status pushes, the log folder, the user's config.json, the relaunch order of the hosts; and the
-// three page commands.
+// status pushes, the log folder, the user's config.json, the relaunch order of the hosts, the
+// installer for this kind of copy, the relaunch and the native dialogs; the three page commands,
+// the menu's check and the background watch.
 
 #include "core/app.hpp"
 #include "core/command_services.hpp"
@@ -14,5 +15,11 @@ namespace corvantel {
 void wire_update_services(App& app, platform::WindowShell& shell, update::UpdateServices& services);
 
 void wire_update_commands(update::UpdateServices& services, core::CommandServices& commands);
+
+// "Check for Updates…"; nothing while the updater gate is off (the item is disabled then).
+void start_menu_update_check(const App& app, update::UpdateServices& services);
+
+// Setup's last step: the background watch, when the updater gate and checkForUpdates are both on.
+void start_update_watch(const App& app, update::UpdateServices& services, bool check_for_updates);
 
 }  // namespace corvantel

@@ -104,6 +104,12 @@ Result<void> write_all(int fd, std::string_view content) {
   return {};
 }
 
+bool is_folder(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return false;
+  struct stat info {};
+  return ::stat(std::string(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 Result<void> replace_file(const std::filesystem::path& path, std::string_view content) {
   const auto target = write_target(path);
   // A FIFO, device or folder where the file belongs was put there by someone else: renaming over

@@ -36,6 +36,10 @@ Result<std::optional<std::string>> read_file_if_present(const std::filesystem::p
 // system's description.
 Result<void> write_all(int fd, std::string_view content);
 
+// True when `path` names a folder, links followed. A path holding a NUL byte names nothing: the
+// system would look only at the part before it, so "/tmp\0x" must not pass as the folder "/tmp".
+bool is_folder(std::string_view path);
+
 // Replaces the contents of `path` with `content`. The file keeps the mode it had; a new file gets
 // the usual mode for user files (0666 less the umask). When `path` is a symbolic link, the file it
 // points to is replaced and the link stays. Only a regular file is ever replaced: a FIFO, a device

@@ -11,7 +11,6 @@
 namespace corvantel::context {
 namespace {
 
-
 std::string lower_ascii(std::string_view text) {
   std::string out(text);
   for (auto& c : out) c = static_cast<char>(g_ascii_tolower(c));
@@ -60,10 +59,27 @@ struct UriDeleter {
   void operator()(GUri* uri) const { g_uri_unref(uri); }
 };
 
+// Each "%" that does not start an escape ("100%.txt") written as the escape of "%" itself. A
+// browser keeps such a sign as written, where the URI grammar would refuse the whole address.
+std::string escape_stray_percent_signs(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const bool escape = text[at] == '%' && at + 2 < text.size() && g_ascii_isxdigit(text[at + 1]) &&
+                        g_ascii_isxdigit(text[at + 2]);
+    out += text[at];
+    if (text[at] == '%' && !escape) out += "25";
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<ParsedAddress> parse_address(std::string_view address) {
-  std::string text(address);
+  // Admission never compares the query or the fragment, and a page may carry anything there (a
+  // token with a stray "%"), so they are cut off before the URI grammar sees them. They begin at
+  // the first "?" or "#": no earlier part of an address may hold either.
+  const std::string text = escape_stray_percent_signs(address.substr(0, address.find_first_of("?#")));
   // Encoded keeps percent-escapes as written, so a path compares as the page sees it; scheme
   // normalisation folds an explicit default port into "none" and an empty http path into "/".
   std::unique_ptr<GUri, UriDeleter> uri(

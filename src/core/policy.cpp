@@ -59,28 +59,36 @@ Policy read_policy(const std::filesystem::path& path) {
 
   auto text = read_whole_file(canonical);
   if (!text) return error_policy(path, cannot_be_read(text.error()));
-  if (!json::is_valid_utf8(*text)) return error_policy(path, cannot_be_read("invalid UTF-8"));
 
+  auto check_for_updates = parse_policy_text(*text);
+  if (!check_for_updates) return error_policy(path, check_for_updates.error());
   Policy policy;
   policy.form = Policy::Form::Object;
-  json::Cursor cursor(*text);
+  policy.check_for_updates = *check_for_updates;
+  return policy;
+}
+
+Result<std::optional<bool>> parse_policy_text(std::string_view text) {
+  if (!json::is_valid_utf8(text)) return fail(cannot_be_read("invalid UTF-8"));
+  std::optional<bool> check_for_updates;
+  json::Cursor cursor(text);
   auto kind = cursor.peek();
-  if (!kind || *kind != json::Kind::Object) return error_policy(path, kNotAnObject);
+  if (!kind || *kind != json::Kind::Object) return fail(std::string(kNotAnObject));
   auto read = cursor.read_object([&](const std::string& key, json::Position) -> Result<void> {
     if (key == kCheckForUpdatesKey) {
       auto value_kind = cursor.peek();
       if (value_kind && *value_kind == json::Kind::Bool) {
         auto value = cursor.read_bool();
         if (!value) return std::unexpected(value.error());
-        policy.check_for_updates = *value;  // a repeated key: the last one counts
+        check_for_updates = *value;  // a repeated key: the last one counts
         return {};
       }
-      policy.check_for_updates.reset();
+      check_for_updates.reset();
     }
     return cursor.skip_value();
   });
-  if (!read || !cursor.finish()) return error_policy(path, kNotAnObject);
-  return policy;
+  if (!read || !cursor.finish()) return fail(std::string(kNotAnObject));
+  return check_for_updates;
 }
 
 Policy load_policy() {

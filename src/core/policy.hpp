@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "base/result.hpp"
 
 namespace corvantel {
 
@@ -21,6 +24,10 @@ struct Policy {
 // Reads the policy at `path` (the fixed path in the product; another path in tests). Prints
 // nothing; an Error carries the line that names `path` as given, not its resolved form.
 Policy read_policy(const std::filesystem::path& path);
+
+// The text of a policy file: "checkForUpdates" when it is a JSON boolean (the last one counts),
+// none when it is missing or of another type; the error ends the stderr line after the path.
+Result<std::optional<bool>> parse_policy_text(std::string_view text);
 
 // Reads the policy at the fixed path and prints its error line, if any, to stderr.
 Policy load_policy();

@@ -1,7 +1,6 @@
 #include "desktop/launch_arguments.hpp"
 
-#include <sys/stat.h>
-
+#include "base/file_io.hpp"
 #include "platform/link_url.hpp"
 
 namespace corvantel::desktop {
@@ -10,11 +9,6 @@ namespace {
 constexpr std::string_view kLinkScheme = "corvantel";
 constexpr std::string_view kOpenHost = "open";
 constexpr std::string_view kFolderKey = "folder";
-
-bool is_directory(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 }  // namespace
 
@@ -32,7 +26,7 @@ std::optional<std::string> FolderArgumentWalk::next_folder_argument() {
       if (!joined.empty() && !joined.ends_with('/')) joined += '/';
       joined += argument;
     }
-    if (is_directory(joined)) return joined;
+    if (is_folder(joined)) return joined;
   }
   return std::nullopt;
 }

@@ -1,5 +1,7 @@
 #include "desktop/recent.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <climits>
@@ -19,11 +21,6 @@ namespace {
 
 // Serialises read-modify-write of "recent-folders" within this process.
 std::mutex g_recent_list_lock;
-
-bool is_directory(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 // Components as they count for path equality: a leading root, a leading ".", then every other
 // non-empty part except ".".
@@ -75,7 +72,7 @@ std::vector<std::string> parse_folder_list(std::string_view text) {
     if (end == std::string_view::npos) end = text.size();
     std::string line(trim_white_space(text.substr(at, end - at)));
     at = end + 1;
-    if (line.empty() || !is_directory(line)) continue;
+    if (line.empty() || !is_folder(line)) continue;
     bool repeat = false;
     for (const auto& earlier : kept) repeat = repeat || same_folder_path(earlier, line);
     if (!repeat) kept.push_back(std::move(line));
@@ -143,7 +140,7 @@ std::string not_a_folder_message(std::string_view folder) {
 
 void open_folder_thread(const OpenFolderServices& services, const std::string& folder) {
   const std::string path = canonical_or_same(folder);
-  if (!is_directory(path)) {
+  if (!is_folder(path)) {
     services.show_error(not_a_folder_message(path));
     return;
   }

@@ -42,13 +42,7 @@ std::optional<platform::ExitStatus> stop_child(ServiceChild child, const HostTim
   }
   if (auto ended = child.process.try_wait(); ended && *ended) return *ended;
   child.process.send_signal(SIGTERM);
-  const auto deadline = Clock::now() + timings.stop_grace;
-  while (Clock::now() < deadline) {
-    auto ended = child.process.try_wait();
-    if (!ended) break;
-    if (*ended) return *ended;
-    std::this_thread::sleep_for(timings.poll_interval);
-  }
+  if (auto ended = child.process.wait_for(timings.stop_grace); ended && *ended) return *ended;
   child.process.send_signal(SIGKILL);
   return child.process.wait();
 }

@@ -84,12 +84,20 @@ std::optional<PageAddress> parse_page_address(std::string_view text) {
   PageAddress out;
   out.scheme = lower(text.substr(0, colon));
   auto rest = text.substr(colon + 1);
+  // A special scheme but "file" skips any run of slashes before its host; "file" and every other
+  // scheme take exactly "//", so "file:///tmp/x" and "corvantel-shell:///localhost/x" have an
+  // empty host, and "file:/x" has none.
   const bool special = is_special_scheme(out.scheme);
-  const bool has_authority = special ? true : rest.starts_with("//");
+  const bool skips_slashes = special && out.scheme != "file";
+  const bool has_authority = skips_slashes || rest.starts_with("//");
   if (has_authority) {
-    while (!rest.empty() && (rest.front() == '/' || (special && rest.front() == '\\'))) rest.remove_prefix(1);
+    if (skips_slashes) {
+      while (!rest.empty() && (rest.front() == '/' || rest.front() == '\\')) rest.remove_prefix(1);
+    } else {
+      rest.remove_prefix(2);
+    }
     auto end = rest.find_first_of(special ? "/\\?#" : "/?#");
-    if (!parse_authority(rest.substr(0, end), special && out.scheme != "file", out)) return std::nullopt;
+    if (!parse_authority(rest.substr(0, end), skips_slashes, out)) return std::nullopt;
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
     out.rest = std::string(rest);
     if (out.rest.empty() || out.rest.front() != '/') out.rest.insert(0, "/");
@@ -143,6 +151,9 @@ bool is_status_page(std::string_view address) {
 
 bool is_loopback_web_address(const PageAddress& address) {
   if (address.scheme != "http" && address.scheme != "https") return false;
+  // Capabilities never match an address with user information, so such a page could call
+  // nothing; and the window's address would show the password.
+  if (!address.username.empty() || !address.password.empty()) return false;
   return address.host == "127.0.0.1" || address.host == "[::1]" || address.host == "localhost";
 }
 

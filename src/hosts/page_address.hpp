@@ -38,8 +38,8 @@ const PageAddress& status_page_address();
 bool is_status_page(const PageAddress& address);
 bool is_status_page(std::string_view address);
 
-// http or https on 127.0.0.1, [::1] or localhost: the only page addresses the own service may
-// point a window at.
+// http or https on 127.0.0.1, [::1] or localhost, without a user name or password: the only page
+// addresses the own service may point a window at.
 bool is_loopback_web_address(const PageAddress& address);
 
 }  // namespace corvantel::hosts

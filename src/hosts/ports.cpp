@@ -120,9 +120,12 @@ std::vector<PortEntry> parse_ports_file(std::string_view text) {
   return entries;
 }
 
+bool fits_ports_file(std::string_view folder) { return folder.find_first_of("\r\n") == std::string_view::npos; }
+
 std::string format_ports_file(const std::vector<PortEntry>& entries) {
   std::string text;
   for (const auto& entry : entries) {
+    if (!fits_ports_file(entry.folder)) continue;
     if (!text.empty()) text += '\n';
     text += std::to_string(entry.port) + '\t' + entry.folder;
   }
@@ -150,7 +153,7 @@ std::optional<std::uint16_t> choose_port(const std::optional<std::filesystem::pa
   // A line break in the folder would split its line and corrupt the file for every folder; such
   // a folder gets its port for this run only.
   const std::string folder_text = lossy_utf8(folder.native());
-  if (folder_text.find_first_of("\r\n") != std::string::npos) return port;
+  if (!fits_ports_file(folder_text)) return port;
   std::erase_if(entries, mine);
   entries.push_back({*port, folder_text});
   write(entries);

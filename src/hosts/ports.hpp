@@ -22,6 +22,11 @@ struct PortEntry {
 // One entry per line: decimal port (optional "+", 1..65535), a tab, the folder (everything after
 // the first tab). Lines that do not read are skipped.
 std::vector<PortEntry> parse_ports_file(std::string_view text);
+
+// A line break in a folder would split its line and corrupt the file for every folder, and a
+// carriage return would be read back as part of the line end: such a folder gets its port for
+// the run only, and an entry for it (written by hand) is left out when the file is rewritten.
+bool fits_ports_file(std::string_view folder);
 std::string format_ports_file(const std::vector<PortEntry>& entries);
 
 // Ports that the web engine refuses to load any page from (the "bad ports" of the Fetch standard,

@@ -1,13 +1,18 @@
 #include "platform/child_process.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -66,6 +71,31 @@ Result<std::optional<ExitStatus>> ChildProcess::try_wait() {
   if (done == 0) return std::optional<ExitStatus>{};
   status_ = decode_wait_status(raw);
   return status_;
+}
+
+Result<std::optional<ExitStatus>> ChildProcess::wait_for(std::chrono::milliseconds limit) {
+  using Clock = std::chrono::steady_clock;
+  // Without a process descriptor (kernels before 5.3, or a filter that refuses the call) the wait
+  // looks again at this interval.
+  constexpr auto kFallbackLook = std::chrono::milliseconds(5);
+
+  auto ended = try_wait();
+  if (!ended || *ended) return ended;
+  // A process descriptor becomes readable when the process ends, so the wait wakes right then.
+  UniqueFd process_fd(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
+  const auto deadline = Clock::now() + limit;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left <= std::chrono::milliseconds::zero()) return try_wait();
+    if (process_fd) {
+      pollfd readable{process_fd.get(), POLLIN, 0};
+      ::poll(&readable, 1, static_cast<int>(left.count()));
+    } else {
+      std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(left, kFallbackLook));
+    }
+    ended = try_wait();
+    if (!ended || *ended) return ended;
+  }
 }
 
 std::optional<ExitStatus> ChildProcess::wait() {

@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,9 @@ class ChildProcess {
   // Does not block. The exit status when the child has ended, none while it runs; an error when
   // the check itself fails.
   Result<std::optional<ExitStatus>> try_wait();
+  // Blocks until the child has ended or `limit` has passed, waking the moment it ends: the exit
+  // status, none while it still runs then; an error when the check itself fails.
+  Result<std::optional<ExitStatus>> wait_for(std::chrono::milliseconds limit);
   // Blocks until the child has ended; none when waiting fails.
   std::optional<ExitStatus> wait();
   // Ignored once the child is reaped (its pid may belong to someone else by then).

@@ -6,20 +6,78 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "base/fatal.hpp"
 #include "platform/main_thread.hpp"
 
 namespace corvantel::platform {
+namespace {
+
+// The last toplevel window marked with `key` and titled `title`, or null.
+void* find_marked_dialog(const char* key, const std::string& title) {
+  void* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* it = windows; it; it = it->next) {
+    auto* window = GTK_WINDOW(it->data);
+    if (!g_object_get_data(G_OBJECT(window), key)) continue;
+    if (title == (gtk_window_get_title(window) ? gtk_window_get_title(window) : "")) found = window;
+  }
+  g_list_free(windows);
+  return found;
+}
+
+constexpr const char* kMessageKey = "corvantel-message";
+
+// Owned by the dialog's "response" handler; a dialog destroyed without a response answers Cancel
+// when the handler is dropped.
+struct MessageAnswerSlot {
+  std::function<void(MessageAnswer)> answered;
+
+  void answer(MessageAnswer value) {
+    if (auto call = std::exchange(answered, nullptr)) call(value);
+  }
+};
+
+}  // namespace
 
 void show_error_message(const std::string& message) {
-  run_on_main([message] {
-    GtkWidget* dialog =
-        gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", message.c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), kApplicationName);
-    g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  show_message_dialog({kApplicationName, message, MessageKind::Error, {}, {}, true}, nullptr);
+}
+
+void show_message_dialog(MessageDialog spec, std::function<void(MessageAnswer)> answered) {
+  run_on_main([spec = std::move(spec), answered = std::move(answered)]() mutable {
+    const bool two_buttons = !spec.ok_label.empty() && !spec.cancel_label.empty();
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, spec.modal ? GTK_DIALOG_MODAL : GtkDialogFlags(0),
+                                               spec.kind == MessageKind::Error ? GTK_MESSAGE_ERROR : GTK_MESSAGE_INFO,
+                                               two_buttons ? GTK_BUTTONS_NONE : GTK_BUTTONS_OK, "%s", spec.text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), spec.title.c_str());
+    if (two_buttons) {
+      gtk_dialog_add_buttons(GTK_DIALOG(dialog), spec.cancel_label.c_str(), GTK_RESPONSE_CANCEL, spec.ok_label.c_str(),
+                             GTK_RESPONSE_OK, nullptr);
+      gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    }
+    g_object_set_data(G_OBJECT(dialog), kMessageKey, GINT_TO_POINTER(1));
+    g_signal_connect_data(
+        dialog, "response",
+        G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {
+          static_cast<MessageAnswerSlot*>(data)->answer(response == GTK_RESPONSE_OK ? MessageAnswer::Ok
+                                                                                     : MessageAnswer::Cancel);
+          gtk_widget_destroy(GTK_WIDGET(d));
+        }),
+        new MessageAnswerSlot{std::move(answered)},
+        +[](gpointer data, GClosure*) {
+          auto* slot = static_cast<MessageAnswerSlot*>(data);
+          slot->answer(MessageAnswer::Cancel);
+          delete slot;
+        },
+        GConnectFlags(0));
     gtk_widget_show(dialog);
   });
+}
+
+void* message_dialog_widget_for_tests(const std::string& title) {
+  return find_marked_dialog(kMessageKey, title);
 }
 
 namespace {
@@ -86,15 +144,7 @@ ThreeWayAnswer ask_three_way(const ThreeWayQuestion& question) {
 }
 
 void* three_way_dialog_widget_for_tests(const std::string& title) {
-  void* found = nullptr;
-  GList* windows = gtk_window_list_toplevels();
-  for (GList* it = windows; it; it = it->next) {
-    auto* window = GTK_WINDOW(it->data);
-    if (!g_object_get_data(G_OBJECT(window), kThreeWayKey)) continue;
-    if (title == (gtk_window_get_title(window) ? gtk_window_get_title(window) : "")) found = window;
-  }
-  g_list_free(windows);
-  return found;
+  return find_marked_dialog(kThreeWayKey, title);
 }
 
 }  // namespace corvantel::platform

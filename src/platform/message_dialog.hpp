@@ -1,6 +1,7 @@
 #pragma once
 // Native message dialogs that nothing waits for.
 
+#include <functional>
 #include <string>
 
 namespace corvantel::platform {
@@ -10,6 +11,32 @@ inline constexpr const char* kApplicationName = "Corvantel";
 // Any thread. Shows an error message titled with the application's name and one OK button, and
 // returns at once; the dialog closes itself on any answer.
 void show_error_message(const std::string& message);
+
+enum class MessageKind { Information, Error };
+
+struct MessageDialog {
+  std::string title;  // the window title
+  std::string text;   // the message
+  MessageKind kind = MessageKind::Information;
+  // Both empty: the dialog's own single OK button. Both set: a cancel button and an OK button
+  // with these labels, OK the default.
+  std::string ok_label;
+  std::string cancel_label;
+  // Takes the input from the program's other windows while it is shown.
+  bool modal = false;
+};
+
+// Ok only for the OK button; the cancel button, closing the window and a dialog that goes with
+// the program are Cancel.
+enum class MessageAnswer { Ok, Cancel };
+
+// Any thread. Shows the dialog without a parent window from the main thread and returns at once.
+// `answered` (may be empty) runs once on the main thread with the answer; it must not block.
+// Nothing is shown and nothing is called when the main loop is already gone.
+void show_message_dialog(MessageDialog dialog, std::function<void(MessageAnswer)> answered);
+
+// Main thread. The open dialog of show_message_dialog titled `title`, for tests; or null.
+void* message_dialog_widget_for_tests(const std::string& title);
 
 struct ThreeWayQuestion {
   std::string title;  // main text and window title

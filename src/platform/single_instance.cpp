@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <mutex>
+#include <utility>
 
 namespace corvantel::platform {
 namespace {
@@ -19,6 +21,20 @@ constexpr const char* kIntrospection = R"(<node>
   </interface>
 </node>)";
 constexpr int kForwardTimeoutMs = 10000;
+constexpr int kReleaseTimeoutMs = 5000;
+
+// The connection that owns the name, kept for release_single_instance.
+struct OwnedName {
+  std::mutex mutex;
+  GDBusConnection* bus = nullptr;
+  guint registration = 0;
+  std::string name;
+};
+
+OwnedName& owned_name() {
+  static OwnedName* owned = new OwnedName();  // leaked: threads may release it during exit
+  return *owned;
+}
 
 GVariant* byte_string(const std::string& text) {
   return g_variant_new_bytestring(text.c_str());
@@ -136,13 +152,48 @@ InstanceRole claim_single_instance(const std::string& bus_name, const std::vecto
 
   constexpr guint32 kPrimaryOwner = 1, kAlreadyOwner = 4;
   if (outcome == kPrimaryOwner || outcome == kAlreadyOwner) {
-    // The connection stays open for the life of the process; it owns the name.
+    // The connection stays open for the life of the process, or until a relaunch releases it.
+    auto& owned = owned_name();
+    std::lock_guard lock(owned.mutex);
+    owned.bus = bus;
+    owned.registration = registration;
+    owned.name = bus_name;
     return InstanceRole::Primary;
   }
   g_dbus_connection_unregister_object(bus, registration);
   bool forwarded = forward_to_owner(bus, bus_name, args, working_folder);
   g_object_unref(bus);
   return forwarded ? InstanceRole::Forwarded : InstanceRole::Standalone;
+}
+
+void release_single_instance() {
+  auto& owned = owned_name();
+  GDBusConnection* bus = nullptr;
+  guint registration = 0;
+  std::string name;
+  {
+    std::lock_guard lock(owned.mutex);
+    bus = std::exchange(owned.bus, nullptr);
+    registration = std::exchange(owned.registration, 0u);
+    name = std::move(owned.name);
+  }
+  if (bus == nullptr) return;
+  g_dbus_connection_unregister_object(bus, registration);
+  // Closing alone is not enough: the bus drops the name only when it notices the hang-up, which
+  // can come after a new process has asked for it. The reply to ReleaseName is that notice.
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", name.c_str()),
+                                                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kReleaseTimeoutMs,
+                                                nullptr, &error);
+  if (reply != nullptr) {
+    g_variant_unref(reply);
+  } else {
+    std::fprintf(stderr, "corvantel: could not give up %s on the session bus: %s\n", name.c_str(), error->message);
+    g_error_free(error);
+  }
+  g_dbus_connection_close_sync(bus, nullptr, nullptr);
+  g_object_unref(bus);
 }
 
 }  // namespace corvantel::platform

@@ -24,4 +24,10 @@ using SecondStartHandler = std::function<void(std::vector<std::string> args, std
 InstanceRole claim_single_instance(const std::string& bus_name, const std::vector<std::string>& args,
                                    const std::string& working_folder, SecondStartHandler on_second_start);
 
+// Gives the owned name back and closes the connection that owned it, and returns once the bus has
+// confirmed the release: a program started in this process's place (a relaunch) then owns the
+// name instead of handing its start to a process that is going away. Any thread; second starts
+// are no longer heard. Nothing when this process owns no name.
+void release_single_instance();
+
 }  // namespace corvantel::platform

@@ -48,20 +48,27 @@ Result<nlohmann::ordered_json> update_later(UpdateServices& services) {
 }
 
 Result<nlohmann::ordered_json> update_apply(UpdateServices& services) {
-  // Taking it out makes the install exclusive: a second install finds nothing ready.
-  std::optional<ReadyUpdate> ready = services.updates->with_state([](UpdateState& state) {
-    return std::exchange(state.ready, std::nullopt);
-  });
+  std::optional<ReadyUpdate> ready = take_ready_update(*services.updates);
   if (!ready) return fail(translate(kNoUpdateReady));
+  if (auto installed = install_taken_update(services, std::move(*ready)); !installed) {
+    return fail(translate_and_fill(kCouldNotInstall, {{"error", installed.error()}}));
+  }
+  return fail(core::kNotAvailable);  // reached only when no relaunch is wired in
+}
 
-  auto installed = verify_and_install(services, *ready);
+std::optional<ReadyUpdate> take_ready_update(Updates& updates) {
+  return updates.with_state([](UpdateState& state) { return std::exchange(state.ready, std::nullopt); });
+}
+
+Result<void> install_taken_update(UpdateServices& services, ReadyUpdate ready) {
+  auto installed = verify_and_install(services, ready);
   if (installed) {
     stop_hosts_and_relaunch(services);
-    return fail(core::kNotAvailable);  // reached only when no relaunch is wired in
+    return {};
   }
-  services.updates->with_state([&](UpdateState& state) { state.ready = std::move(*ready); });
+  services.updates->with_state([&](UpdateState& state) { state.ready = std::move(ready); });
   push_update_status(services);
-  return fail(translate_and_fill(kCouldNotInstall, {{"error", installed.error()}}));
+  return installed;
 }
 
 void stop_hosts_and_relaunch(UpdateServices& services) {

@@ -31,4 +31,12 @@ Result<nlohmann::ordered_json> update_apply(UpdateServices& services);
 // stop_hosts_for_relaunch, then the relaunch.
 void stop_hosts_and_relaunch(UpdateServices& services);
 
+// Takes the ready update out of the state; the install that gets it is the only one that runs.
+std::optional<ReadyUpdate> take_ready_update(Updates& updates);
+
+// Verifies a taken update again, installs it, then stops the hosts and relaunches (does not return
+// when the relaunch is wired in). On a failure the update is put back as ready and the status
+// pushed, the hosts keep running, and the error is the verifier's or the installer's own text.
+Result<void> install_taken_update(UpdateServices& services, ReadyUpdate ready);
+
 }  // namespace corvantel::update

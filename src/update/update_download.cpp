@@ -13,10 +13,6 @@ namespace {
 // The reason phrase is the server's text: held short, and made valid UTF-8, before it is logged.
 constexpr std::size_t kShownReasonLength = 100;
 
-std::string shown_reason(const std::string& reason) {
-  if (reason.size() <= kShownReasonLength) return lossy_utf8(reason);
-  return lossy_utf8(reason.substr(0, kShownReasonLength)) + "\u2026";
-}
 
 Result<std::string> fetch_release(const UpdaterSettings& settings, const FoundUpdate& update, Updates& updates,
                                   const std::function<void()>& push) {
@@ -35,7 +31,7 @@ Result<std::string> fetch_release(const UpdaterSettings& settings, const FoundUp
   if (!response) return fail(response.error());
   if (response->status < 200 || response->status > 299) {
     return fail("Download request failed with status: " + std::to_string(response->status) + " " +
-                shown_reason(response->reason));
+                shorten_text(lossy_utf8(response->reason), kShownReasonLength));
   }
   auto verified = verify_release(settings.pubkey, settings.require_signed_version, update.version, update.signature,
                                  response->body);

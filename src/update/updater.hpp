@@ -1,7 +1,7 @@
 #pragma once
 // What the update check, the download and the page commands work with: the updater's settings
 // from the compiled configuration and the build, and the narrow services of the running program
-// (the window shell for status pushes, the log folder, the install and the relaunch).
+// (the window shell for status pushes, the log folder, the install, the relaunch and the dialogs).
 
 #include <filesystem>
 #include <functional>
@@ -12,6 +12,7 @@
 #include "base/result.hpp"
 #include "context/config.hpp"
 #include "platform/http_client.hpp"
+#include "platform/message_dialog.hpp"
 #include "platform/window_shell.hpp"
 #include "update/updates.hpp"
 
@@ -59,6 +60,8 @@ struct UpdateServices {
   std::function<void()> stop_hosts_for_relaunch;
   // Starts the installed program in place of this one; does not return.
   std::function<void()> relaunch;
+  // Shows a native message dialog and returns at once; the answer arrives on the main thread.
+  std::function<void(platform::MessageDialog, std::function<void(platform::MessageAnswer)>)> show_dialog;
 };
 
 // log_update_line with the services' log folder.

@@ -77,6 +77,17 @@ void RecordingWindowShell::set_background_impl(const std::string& label, const s
 
 void RecordingWindowShell::eval_impl(const std::string& label, const std::string& script) {
   record_if_present(label, "eval " + label + " " + script);
+  std::function<void(const std::string&, const std::string&)> on_eval;
+  {
+    std::lock_guard lock(mutex_);
+    on_eval = on_eval_;
+  }
+  if (on_eval) on_eval(label, script);
+}
+
+void RecordingWindowShell::set_on_eval(std::function<void(const std::string&, const std::string&)> on_eval) {
+  std::lock_guard lock(mutex_);
+  on_eval_ = std::move(on_eval);
 }
 
 std::optional<std::string> RecordingWindowShell::webview_url_impl(const std::string& label) const {

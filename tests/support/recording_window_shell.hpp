@@ -35,6 +35,8 @@ class RecordingWindowShell final : public platform::WindowShell {
   void set_builds_fail(bool fail);
   // Widens the window between the existence check and the build, for races.
   void set_build_delay(std::chrono::milliseconds delay);
+  // Runs after each script evaluation is recorded, on the evaluating thread, for races.
+  void set_on_eval(std::function<void(const std::string& label, const std::string& script)> on_eval);
   // Runs on the building thread while each window is being built, before it exists.
   void set_while_building(std::function<void(const platform::WindowSpec&)> observe);
 
@@ -68,6 +70,7 @@ class RecordingWindowShell final : public platform::WindowShell {
   bool builds_fail_ = false;
   std::function<void(const platform::WindowSpec&)> while_building_;
   std::chrono::milliseconds build_delay_{0};
+  std::function<void(const std::string&, const std::string&)> on_eval_;
 };
 
 }  // namespace corvantel::test

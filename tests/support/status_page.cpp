@@ -324,7 +324,7 @@ nlohmann::json StatusPageWindow::calls() {
   for (const auto& call : sent) {
     for (std::size_t i = 0; i < handler.arrivals.size(); ++i) {
       const auto& arrival = handler.arrivals[i];
-      if (matched[i] || arrival.command != call["command"] || arrival.args != call["args"]) continue;
+      if (matched[i] || call["command"] != arrival.command || call["args"] != arrival.args) continue;
       matched[i] = true;
       out.push_back({{"command", arrival.command}, {"args", arrival.args}, {"at", call["at"]}});
       break;

@@ -1,6 +1,9 @@
 #include "support/update_fixture.hpp"
 
+#include <algorithm>
 #include <sstream>
+
+#include <nlohmann/json.hpp>
 
 namespace corvantel::test {
 
@@ -43,6 +46,20 @@ update::FoundUpdate UpdateFixture::serve_release(const std::string& version, con
   found.download_url = server.url(path);
   found.signature = keys.sign(contents, "timestamp:1718000000\tversion:" + version);
   return found;
+}
+
+std::string UpdateFixture::offer_release(const std::string& version, const std::string& contents) {
+  const std::string path = "/download/" + version + ".deb";
+  const auto found = serve_release(version, contents, path);
+  const nlohmann::json feed = {{"version", version}, {"url", found.download_url}, {"signature", found.signature}};
+  server.answer("/releases/latest.json", HttpAnswer::ok(feed.dump()));
+  return path;
+}
+
+std::size_t UpdateFixture::requests_for(const std::string& path) const {
+  const auto requests = server.requests();
+  return static_cast<std::size_t>(
+      std::ranges::count_if(requests, [&](const RecordedRequest& request) { return request.path == path; }));
 }
 
 }  // namespace corvantel::test

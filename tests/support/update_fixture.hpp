@@ -34,6 +34,11 @@ struct UpdateFixture {
   // Serves `contents` at `path` and returns a found update for it, signed by `keys`.
   update::FoundUpdate serve_release(const std::string& version, const std::string& contents,
                                     const std::string& path = "/download/release.deb");
+  // Serves `contents` as release `version` at "/download/<version>.deb" and a stable feed that
+  // offers it; returns the release's path.
+  std::string offer_release(const std::string& version, const std::string& contents);
+  // How many requests the server has had for `path`.
+  std::size_t requests_for(const std::string& path) const;
 };
 
 }  // namespace corvantel::test

@@ -249,6 +249,17 @@ urls = ["https://tools.example.com/*"]
   EXPECT_TRUE(authority->check_call("menu_keys", "https://tools.example.com/x", "tools-2", "any"));
   EXPECT_FALSE(authority->check_call("menu_keys", "https://tools.example.com/x", "main", "main"));
   EXPECT_TRUE(authority->check_call("plugin:window|hide", "https://tools.example.com/", "tools-", "x"));
+
+  // Text beyond ASCII (Latin, Cyrillic, kana) in strings and comments reads like any other.
+  auto worded = parse_capability_document(
+      "# caf\u00e9 \u0451\n"
+      "identifier = 'caf\u00e9'\n"
+      "description = \"\u0451 \u30ab \u00fc\"\n"
+      "windows = [\"main\"]\n"
+      "permissions = []\n");
+  ASSERT_TRUE(worded) << worded.error();
+  EXPECT_EQ(worded->identifier, "caf\u00e9");
+  EXPECT_EQ(worded->description, "\u0451 \u30ab \u00fc");
 }
 
 TEST(CapabilityDocuments, RefuseBadDocumentsAndLeaveTheTableUnchanged) {

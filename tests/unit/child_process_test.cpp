@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "support/fake_service_tree.hpp"
 #include "support/temp_home.hpp"
 
 namespace corvantel::platform {
@@ -129,6 +130,26 @@ TEST(ChildProcess, TryWaitSeesTheExitAndASignalledDeathOnlyOnce) {
   ASSERT_TRUE(dead);
   EXPECT_EQ(dead->signal, SIGKILL);
   EXPECT_FALSE(dead->exited_normally());
+}
+
+TEST(ChildProcess, WaitForReturnsTheExitWithinItsLimitAndNothingWhileTheChildRuns) {
+  using namespace std::chrono_literals;
+  auto child = spawn_piped(shell_script("read line; exit 5"));
+  ASSERT_TRUE(child.has_value());
+  auto running = child->process.wait_for(20ms);
+  ASSERT_TRUE(running.has_value()) << running.error();
+  EXPECT_FALSE(running->has_value()) << "still waiting for its line when the limit passed";
+
+  // Answered from another thread while this one waits, as a stop waits for SIGTERM to work.
+  std::thread answer([&] { write_control_line(child->control.get(), "go\n"); });
+  auto ended = child->process.wait_for(60s);
+  answer.join();
+  ASSERT_TRUE(ended.has_value() && ended->has_value()) << "ended within the limit";
+  EXPECT_EQ((*ended)->code, 5);
+  EXPECT_FALSE(test::process_exists(child->process.pid())) << "reaped, not left a zombie";
+  auto again = child->process.wait_for(0ms);
+  ASSERT_TRUE(again.has_value() && again->has_value()) << "the status is kept once reaped";
+  EXPECT_EQ((*again)->code, 5);
 }
 
 TEST(ChildProcess, WritingToAChildThatClosedItsControlPipeFailsWithoutSigpipe) {

@@ -11,22 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "support/language_scope.hpp"
+
 #include "core/translations.hpp"
 
 namespace corvantel {
 namespace {
 
-// Sets the UI language for one test and puts the previous one back.
-class LanguageScope {
- public:
-  explicit LanguageScope(Language language) : previous_(exchange_language(language)) {}
-  ~LanguageScope() { exchange_language(previous_); }
-  LanguageScope(const LanguageScope&) = delete;
-  LanguageScope& operator=(const LanguageScope&) = delete;
-
- private:
-  Language previous_;
-};
+using test::LanguageScope;
 
 // The locale variables as one case gives them (none = unset); the originals come back afterwards.
 struct LocaleEnv {

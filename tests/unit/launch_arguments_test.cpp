@@ -38,6 +38,8 @@ TEST(LaunchArguments, FolderArgumentsAreExistingFoldersJoinedToTheWorkingFolder)
       {"a link to a folder is followed but kept as written", {"link"}, {w + "/link"}},
       {"a file is never a folder", {"notes.txt"}, {}},
       {"missing", {"nothing-here"}, {}},
+      // A second start hands its arguments over as byte arrays, which may hold a NUL byte.
+      {"a NUL byte after a folder name", {std::string("proj\0x", 6)}, {}},
       {"argument order is kept", {"proj", "--at-login", "", "link"}, {w + "/proj", w + "/", w + "/link"}},
   };
   for (const auto& c : cases) EXPECT_EQ(folder_arguments(c.arguments, w), c.expected) << c.name;

@@ -7,18 +7,12 @@
 
 #include "core/language.hpp"
 #include "support/fake_window_shell.hpp"
+#include "support/language_scope.hpp"
 
 namespace corvantel::hosts {
 namespace {
 
-class LanguageScope {
- public:
-  explicit LanguageScope(Language language) : before_(exchange_language(language)) {}
-  ~LanguageScope() { exchange_language(before_); }
-
- private:
-  Language before_;
-};
+using test::LanguageScope;
 
 struct TextCase {
   const char* name;

@@ -18,6 +18,12 @@ TEST(PageAddress, ParsesAndWritesBackAbsoluteAddresses) {
       {"https://[::1]:9000/x", "https://[::1]:9000/x"},
       {"corvantel-shell://localhost/index.html", "corvantel-shell://localhost/index.html"},
       {"http://user:pw@127.0.0.1:1/", "http://user:pw@127.0.0.1:1/"},
+      {"http:///127.0.0.1:1/", "http://127.0.0.1:1/"},
+      // Only a special scheme skips a third slash: here the host is empty and "localhost" a path.
+      {"corvantel-shell:///localhost/index.html", "corvantel-shell:///localhost/index.html"},
+      {"other://:8/x", "other://:8/x"},
+      {"file:///tmp/x", "file:///tmp/x"},
+      {"file:/tmp/x", "file:/tmp/x"},
       {"not a url", std::nullopt},
       {"/relative/path", std::nullopt},
       {"http://", std::nullopt},
@@ -60,6 +66,7 @@ TEST(PageAddress, StatusPageAndLoopbackAddresses) {
       {"corvantel-shell://localhost/index.html", true, false},
       {"corvantel-shell://localhost/other?x#y", true, false},
       {"corvantel-shell://user@localhost/index.html", false, false},
+      {"corvantel-shell:///localhost/index.html", false, false},
       {"corvantel-shell://other/index.html", false, false},
       {"http://localhost/index.html", false, true},
       {"http://127.0.0.1:8123/", false, true},
@@ -67,6 +74,10 @@ TEST(PageAddress, StatusPageAndLoopbackAddresses) {
       {"http://127.0.0.2:8123/", false, false},
       {"http://example.com/", false, false},
       {"ftp://127.0.0.1/", false, false},
+      // Capabilities never match an address with user information: its page could call nothing.
+      {"http://user:pw@127.0.0.1/", false, false},
+      {"http://user@localhost:8123/", false, false},
+      {"http://:pw@[::1]:8123/", false, false},
   };
   for (const auto& c : cases) {
     auto parsed = parse_page_address(c.text);

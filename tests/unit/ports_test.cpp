@@ -39,6 +39,13 @@ TEST(PortsFile, ParsesEntriesAndSkipsLinesThatDoNotRead) {
   for (const auto& c : cases) EXPECT_EQ(parse_ports_file(c.text), c.entries) << c.name;
   EXPECT_EQ(format_ports_file({{8123, "/a"}, {9000, "/b\tc"}}), "8123\t/a\n9000\t/b\tc");
   EXPECT_EQ(format_ports_file({}), "");
+
+  // An entry the shell would not write (its folder ends in a carriage return, which a rewrite
+  // would turn into part of the line end) is left out, so it never comes back as "/a".
+  const auto odd = parse_ports_file("8123\t/a\r\r\n9000\t/b");
+  EXPECT_EQ(odd, (std::vector<PortEntry>{{8123, "/a\r"}, {9000, "/b"}}));
+  EXPECT_EQ(format_ports_file(odd), "9000\t/b");
+  EXPECT_EQ(format_ports_file({{8123, "/a\nb"}, {9000, "/b"}}), "9000\t/b");
 }
 
 TEST(FolderPath, SameFolderAndDisplayName) {

@@ -68,7 +68,8 @@ TEST_F(RecentFiles, ParseKeepsExistingFoldersTrimmedInFileOrderWithoutRepeats) {
                            (home.root() / "folders/plain-file").string() + "\n" +
                            (home.root() / "folders/missing").string() + "\n" +
                            a + "\n" + b + "/\n" +                   // a repeat with a trailing "/"
-                           link + "\n" + a + "//";                  // a link is its own path
+                           link + "\n" + a + "//" +                // a link is its own path
+                           "\n" + a + std::string(1, '\0') + "x";  // the system would see only `a`
   EXPECT_EQ(parse_folder_list(text), (std::vector<std::string>{b, spaced, a, link}));
   EXPECT_TRUE(parse_folder_list("").empty());
 }

@@ -104,6 +104,11 @@ TEST(UrlPattern, MatchesParsedSchemeHostPortAndPathNeverTextPrefixes) {
       {"pattern without path is the root", "http://h", "http://h/", true},
       {"pattern without path, other path", "http://h", "http://h/x", false},
       {"ipv6", "http://[::1]:8000/*", "http://[::1]:8000/x", true},
+      // A browser keeps a "%" that starts no escape as written; the page may still call.
+      {"stray percent sign in the query", origin, "http://127.0.0.1:41234/?q=100%&token=a%zz", true},
+      {"stray percent sign in the fragment", origin, "http://127.0.0.1:41234/#%", true},
+      {"stray percent sign in the path", origin, "http://127.0.0.1:41234/files/100%.txt", true},
+      {"stray percent sign does not hide the host", origin, "http://127.0.0.1:41234%@evil/", false},
       {"not an address", origin, "not a url", false},
       {"empty address", origin, "", false},
   };
