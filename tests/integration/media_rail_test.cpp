@@ -55,12 +55,12 @@ addEventListener('DOMContentLoaded', () =>
 
 std::string page(const std::string& body) {
   return std::string("<!doctype html><html><head><meta charset='utf-8'>") + kShims +
-         "<style>body{margin:0}.feed{height:600px;overflow-y:auto}.feed section{height:600px}"
-         "video{width:300px;height:500px;display:block}</style></head><body>" +
+         "<style>body{margin:0}.feed{height:600px;overflow-y:auto}.feed section{height:500px}"
+         "video{width:300px;height:400px;display:block}</style></head><body>" +
          body + "</body></html>";
 }
 
-// Three videos in the site's scrolling list.
+// Three videos in the site's scrolling list, 500 px apart in a list 600 px high.
 const std::string kFeed =
     "<div class='feed'><section><video id='v1'></video></section><section><video id='v2'></video></section>"
     "<section><video id='v3'></video></section></div>";
@@ -167,14 +167,15 @@ TEST_F(MediaRailTest, KeysStepOnceAndReachTheSiteOnlyWhenThePlayerDoesNotTakeThe
 
   rail(true, true);
   key("ArrowDown");
-  key("ArrowDown", ",repeat:true");
-  key("ArrowDown", ",repeat:true");
-  EXPECT_EQ(js("JSON.stringify(window.__steps)"), "[600]") << "one step to the next video, repeats swallowed";
+  EXPECT_EQ(js("JSON.stringify(window.__steps)"), "[500]") << "one step to the next video";
   key("ArrowDown");
   EXPECT_EQ(js("window.__steps.length"), "1") << "a second step within 600 ms is ignored";
   js("window.__clock += 601; true");
+  key("ArrowDown", ",repeat:true");
+  key("ArrowDown", ",repeat:true");
+  EXPECT_EQ(js("window.__steps.length"), "1") << "a held key's repeats are swallowed";
   key("ArrowUp");
-  EXPECT_EQ(js("JSON.stringify(window.__steps)"), "[600,-600]") << "no video above: one list height back";
+  EXPECT_EQ(js("JSON.stringify(window.__steps)"), "[500,-600]") << "no video above: one list height back";
   key("ArrowDown", ",ctrlKey:true");
   key("x");
   EXPECT_EQ(js("JSON.stringify(window.__siteKeys)"), R"(["ArrowDown","Control+ArrowDown","x"])");
@@ -187,11 +188,11 @@ TEST_F(MediaRailTest, ATrackpadSwingStepsOnce) {
      "for (let i = 0; i < 15; i++) { window.__clock += 20;"
      "  stage.dispatchEvent(new WheelEvent('wheel', {deltaY: 10, bubbles: true, cancelable: true})); }"
      "true");
-  EXPECT_EQ(js("JSON.stringify(window.__steps)"), "[600]");
+  EXPECT_EQ(js("JSON.stringify(window.__steps)"), "[500]");
   js("window.__clock += 700;"
      "window.__shadow.querySelector('.stage').dispatchEvent(new WheelEvent('wheel', {deltaY: -50, cancelable: true}));"
      "true");
-  EXPECT_EQ(js("JSON.stringify(window.__steps)"), "[600,-600]") << "a new gesture after a quiet time";
+  EXPECT_EQ(js("JSON.stringify(window.__steps)"), "[500,-600]") << "a new gesture after a quiet time";
 }
 
 TEST_F(MediaRailTest, AVideoWithoutAPictureShowsTheStuckPaneAfter12SecondsCountedAgainWhenThePageReturns) {
