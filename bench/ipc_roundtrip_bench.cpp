@@ -19,6 +19,8 @@
 #include "platform/main_thread.hpp"
 #include "platform/page_api.hpp"
 #include "platform/web_context.hpp"
+#include "support/display.hpp"
+#include "support/webview.hpp"
 
 using namespace corvantel;
 
@@ -29,44 +31,14 @@ constexpr int kMeasuredCalls = 3000;
 constexpr auto kTimeout = std::chrono::seconds(120);
 
 bool pump_until(const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + kTimeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    g_main_context_iteration(nullptr, TRUE);
-  }
-  return true;
+  return test::pump_until(done, std::chrono::duration_cast<std::chrono::milliseconds>(kTimeout));
 }
 
 std::string run_async(WebKitWebView* view, const std::string& body) {
-  struct Out {
-    bool done = false;
-    std::string value;
-  } out;
-  webkit_web_view_call_async_javascript_function(
-      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* o = static_cast<Out*>(data);
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        if (value) {
-          char* text = jsc_value_to_string(value);
-          o->value = text ? text : "";
-          g_free(text);
-          g_object_unref(value);
-        } else {
-          o->value = std::string("error: ") + (error ? error->message : "?");
-          g_clear_error(&error);
-        }
-        o->done = true;
-      },
-      &out);
-  if (!pump_until([&] { return out.done; })) return "timeout";
-  return out.value;
+  const auto result = test::call_async_function(view, body, std::chrono::duration_cast<std::chrono::milliseconds>(kTimeout));
+  return result.ok ? result.value : "error: " + result.value;
 }
 
-// The page clock is clamped to whole milliseconds, so each call is driven and timed from this
-// process with the steady clock: one async function call per page call. The same harness costs
-// are in every row; the harness row alone shows them.
 struct Figures {
   double median = 0;
   double p99 = 0;

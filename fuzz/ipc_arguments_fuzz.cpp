@@ -9,6 +9,7 @@
 
 #include "core/dispatcher.hpp"
 #include "fuzz_input.hpp"
+#include "page_call.hpp"
 #include "platform/web_context.hpp"
 
 namespace {
@@ -46,21 +47,7 @@ core::CommandServices& services() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto in = fuzz::parts(fuzz::as_text(data, size), 2);
   int answers = 0;
-  core::Invocation call;
-  call.name = std::string(in[0]);
-  call.label = "main";
-  call.window_label = "main";
-  call.reply = platform::IpcReply([&answers](bool, std::string json) {
-    ++answers;
-    fuzz::require(nlohmann::json::accept(json), "every answer is JSON");
-  });
-  // As the bridge reads a body: empty is an empty object, JSON is parsed, anything else is bytes.
-  if (in[1].empty()) {
-    call.payload = nlohmann::json::object();
-  } else {
-    auto parsed = nlohmann::json::parse(in[1], nullptr, false);
-    if (!parsed.is_discarded()) call.payload = std::move(parsed);
-  }
+  core::Invocation call = fuzz::page_call(in[0], in[1], answers);
   const bool taken = core::invoke_gate(call, services());
   fuzz::require(taken == call.reply.answered(), "a call the dispatcher takes is answered, any other is left");
   fuzz::require(answers == (taken ? 1 : 0), "answered exactly once");

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "browser/media_commands.hpp"
 #include "browser/scope_commands.hpp"
 #include "browser/tab_commands.hpp"
 #include "core/dispatcher.hpp"
@@ -23,6 +24,14 @@ class Arguments {
     return take(core::read_optional_bool_arg(inv_, key), std::optional<bool>());
   }
   Bounds bounds() { return take(read_bounds(inv_), Bounds{}); }
+  bool flag(std::string_view key) { return take(core::read_bool_arg(inv_, key), false); }
+  std::optional<nlohmann::json> optional_value(std::string_view key) {
+    return take(core::read_optional_value_arg(inv_, key), std::optional<nlohmann::json>());
+  }
+  std::vector<std::string> texts(std::string_view key) {
+    return take(read_string_list(inv_, key), std::vector<std::string>());
+  }
+  std::vector<MediaAccount> accounts() { return take(read_media_accounts(inv_), std::vector<MediaAccount>()); }
 
   const std::optional<std::string>& error() const { return error_; }
 
@@ -41,9 +50,11 @@ class Arguments {
   std::optional<std::string> error_;
 };
 
-bool is_media_command(std::string_view name) {
-  return name == "browser_media" || name == "browser_media_key" || name == "browser_media_names" ||
-         name == "browser_media_resumed" || name == "browser_media_accounts" || name == "browser_media_sign_out";
+// A value on success, else the error text.
+template <typename T>
+void answer_value(platform::IpcReply& reply, const Result<T>& outcome) {
+  if (outcome) reply.resolve(nlohmann::json(*outcome));
+  else reply.reject(outcome.error());
 }
 
 // Arguments read (or refused), then the caller check, then `body`.
@@ -103,9 +114,37 @@ void run_browser_command(Invocation inv, const BrowserServices& services) {
     auto scope = args.text("scope");
     auto tab = args.tab("tab");
     run(inv, services, args, [&] { answer_browser_command(inv.reply, close_tab(services, window, scope, tab)); });
-  } else if (is_media_command(name)) {
-    // Media feeds are not built on this platform: the page learns whether it may call, then that.
-    run(inv, services, args, [&] { inv.reply.reject(core::kNotAvailable); });
+  } else if (name == "browser_media") {
+    MediaRailCall call;
+    auto scope = args.text("scope");
+    call.playing = args.flag("playing");
+    call.focus = args.optional_flag("focus").value_or(false);
+    call.words = args.optional_value("words");
+    call.held = args.optional_flag("held").value_or(false);
+    run(inv, services, args, [&] { answer_browser_command(inv.reply, drive_media_rail(services, window, scope, call)); });
+  } else if (name == "browser_media_key") {
+    auto scope = args.text("scope");
+    auto key = args.text("key");
+    run(inv, services, args, [&] { answer_browser_command(inv.reply, press_media_key(services, window, scope, key)); });
+  } else if (name == "browser_media_names") {
+    auto scopes = args.texts("scopes");
+    run(inv, services, args, [&] { answer_value(inv.reply, media_names(scopes)); });
+  } else if (name == "browser_media_resumed") {
+    auto scope = args.text("scope");
+    run(inv, services, args, [&] { answer_value(inv.reply, media_resumed(scope)); });
+  } else if (name == "browser_media_accounts") {
+    auto scopes = args.texts("scopes");
+    auto accounts = args.accounts();
+    run(inv, services, args, [&] {
+      auto answers = media_accounts(services, window, scopes, accounts);
+      if (!answers) inv.reply.reject(answers.error());
+      else if (!*answers) inv.reply.resolve(nullptr);
+      else inv.reply.resolve(nlohmann::json(**answers));
+    });
+  } else if (name == "browser_media_sign_out") {
+    auto scopes = args.texts("scopes");
+    auto domain = args.text("domain");
+    run(inv, services, args, [&] { answer_browser_command(inv.reply, media_sign_out(services, window, scopes, domain)); });
   }
   // Any other name never reaches here (the dispatcher matches the names); its reply, dropped
   // unanswered, still answers the page.

@@ -1,6 +1,10 @@
 #include "platform/gtk_window_shell.hpp"
 
 #include <dlfcn.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -9,6 +13,7 @@
 #include "platform/color_scheme.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/web_context.hpp"
+#include "platform/webview_cookies.hpp"
 #include "platform/webview_downloads.hpp"
 #include "platform/webview_drops.hpp"
 
@@ -713,6 +718,67 @@ Result<void> GtkWindowShell::eval_in_child_impl(const std::string& label, const 
 
 Result<void> GtkWindowShell::navigate_child_impl(const std::string& label, const std::string& url) {
   return with_child(label, [url](const Child& c) { webkit_web_view_load_uri(c.view, url.c_str()); });
+}
+
+namespace {
+
+// WebKit answers a cookie read from its network process; a process that never answers must not
+// hold the command's thread forever.
+constexpr auto kCookieWait = std::chrono::seconds(10);
+
+// Shared by the waiting thread and the main thread's callback, which may come after the wait
+// gave up.
+struct CookieWait {
+  std::mutex mutex;
+  std::condition_variable done;
+  std::optional<Result<std::vector<Cookie>>> answer;
+  void settle(Result<std::vector<Cookie>> value) {
+    {
+      std::lock_guard lock(mutex);
+      if (!answer) answer = std::move(value);
+    }
+    done.notify_all();
+  }
+};
+
+}  // namespace
+
+Result<std::vector<Cookie>> GtkWindowShell::read_child_cookies(const std::string& label,
+                                                               const std::optional<std::string>& url) {
+  if (is_main_thread()) return fail("cookies are read off the main thread");
+  {
+    std::lock_guard lock(mirror_mutex_);
+    if (!child_mirror_.contains(label)) return fail(no_webview(label));
+  }
+  auto wait = std::make_shared<CookieWait>();
+  bool posted = try_run_on_main([this, label, url, wait] {
+    auto it = children_.find(label);
+    if (it == children_.end()) {
+      wait->settle(fail(no_webview(label)));
+      return;
+    }
+    fetch_webview_cookies(it->second.view, url, [wait](Result<std::vector<Cookie>> answer) {
+      wait->settle(std::move(answer));
+    });
+  });
+  if (!posted) return fail(kMainLoopEnded);
+  std::unique_lock lock(wait->mutex);
+  if (!wait->done.wait_for(lock, kCookieWait, [&] { return wait->answer.has_value(); })) {
+    return fail("The cookie store did not answer");
+  }
+  return *wait->answer;
+}
+
+Result<std::vector<Cookie>> GtkWindowShell::child_cookies_for_impl(const std::string& label, const std::string& url) {
+  return read_child_cookies(label, url);
+}
+
+Result<std::vector<Cookie>> GtkWindowShell::child_cookies_impl(const std::string& label) {
+  return read_child_cookies(label, std::nullopt);
+}
+
+Result<void> GtkWindowShell::delete_child_cookie_impl(const std::string& label, const Cookie& cookie) {
+  return with_child(label, [cookie](const Child& c) { delete_webview_cookie(c.view, cookie); });
 }
 
 }  // namespace corvantel::platform

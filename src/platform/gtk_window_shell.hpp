@@ -92,6 +92,9 @@ class GtkWindowShell final : public WindowShell {
   Result<void> close_child_impl(const std::string& label) override;
   Result<void> eval_in_child_impl(const std::string& label, const std::string& script) override;
   Result<void> navigate_child_impl(const std::string& label, const std::string& url) override;
+  Result<std::vector<Cookie>> child_cookies_for_impl(const std::string& label, const std::string& url) override;
+  Result<std::vector<Cookie>> child_cookies_impl(const std::string& label) override;
+  Result<void> delete_child_cookie_impl(const std::string& label, const Cookie& cookie) override;
 
  private:
   struct Widgets {
@@ -114,6 +117,7 @@ class GtkWindowShell final : public WindowShell {
   // child is unknown or the request cannot be queued.
   Result<void> with_child(const std::string& label, std::function<void(const Child&)> fn);
   void forget_child(const std::string& label);
+  Result<std::vector<Cookie>> read_child_cookies(const std::string& label, const std::optional<std::string>& url);
   static int decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, int type, void* data);
 
   // Runs `fn` with the window's widgets on the main thread, or does nothing when it is gone.

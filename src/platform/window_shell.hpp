@@ -92,6 +92,19 @@ struct ChildWebviewSpec {
   std::function<void(const std::string& label, const std::string& url, bool user_gesture)> on_new_window;
 };
 
+// One cookie of a webview's store, as WebKit hands it out. A deletion hands the whole record back:
+// the store finds the cookie by its name, value, domain and path.
+struct Cookie {
+  std::string name;
+  std::string value;
+  std::optional<std::string> domain;  // none: the store gave none
+  std::string path;
+  std::optional<long long> expires;  // Unix seconds; none: a session cookie
+  bool secure = false;
+  bool http_only = false;
+  bool operator==(const Cookie&) const = default;
+};
+
 // Page numbers are outside input and the toolkit's geometry is whole pixels within 16 bits (X11
 // and cairo's fixed-point coordinates): positions and sizes are clamped into that range, NaN
 // counting as 0, before they are rounded.
@@ -179,6 +192,19 @@ class WindowShell {
   }
   Result<void> navigate_child(const std::string& label, const std::string& url) { return navigate_child_impl(label, url); }
 
+  // The cookie store a child webview uses. The two reads wait for the main thread's answer, for
+  // a bounded time, and must not be called on the main thread; a deletion is queued and not
+  // waited for, like the requests above.
+  // The cookies the store would send with a request to `url`.
+  Result<std::vector<Cookie>> child_cookies_for(const std::string& label, const std::string& url) {
+    return child_cookies_for_impl(label, url);
+  }
+  // Every cookie of the store.
+  Result<std::vector<Cookie>> child_cookies(const std::string& label) { return child_cookies_impl(label); }
+  Result<void> delete_child_cookie(const std::string& label, const Cookie& cookie) {
+    return delete_child_cookie_impl(label, cookie);
+  }
+
  protected:
   virtual bool create_window_impl(const WindowSpec& spec) = 0;
   virtual void show_impl(const std::string& label) = 0;
@@ -216,6 +242,11 @@ class WindowShell {
   virtual Result<void> close_child_impl(const std::string&) { return fail(kNoChildWebviews); }
   virtual Result<void> eval_in_child_impl(const std::string&, const std::string&) { return fail(kNoChildWebviews); }
   virtual Result<void> navigate_child_impl(const std::string&, const std::string&) { return fail(kNoChildWebviews); }
+  virtual Result<std::vector<Cookie>> child_cookies_for_impl(const std::string&, const std::string&) {
+    return fail(kNoChildWebviews);
+  }
+  virtual Result<std::vector<Cookie>> child_cookies_impl(const std::string&) { return fail(kNoChildWebviews); }
+  virtual Result<void> delete_child_cookie_impl(const std::string&, const Cookie&) { return fail(kNoChildWebviews); }
 };
 
 }  // namespace corvantel::platform

@@ -20,6 +20,7 @@
 #include "platform/url.hpp"
 #include "platform/web_context.hpp"
 #include "support/display.hpp"
+#include "support/webview.hpp"
 
 namespace corvantel::platform {
 namespace {
@@ -135,32 +136,11 @@ class IpcBridgeTest : public testing::Test {
     ASSERT_TRUE(test::pump_until([&] { return done; }, 30s));
   }
 
-  // Runs an async function body in the page (or in a frame of it) and returns its string result.
+  // Runs an async function body in the page and returns its string result.
   std::string run(const std::string& label, const std::string& body) {
-    struct Out {
-      bool done = false;
-      std::string value;
-    } out;
-    webkit_web_view_call_async_javascript_function(
-        shell_->webview_widget(label), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* view, GAsyncResult* result, gpointer data) {
-          auto* o = static_cast<Out*>(data);
-          GError* error = nullptr;
-          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
-          if (value) {
-            char* text = jsc_value_to_string(value);
-            o->value = text ? text : "";
-            g_free(text);
-            g_object_unref(value);
-          } else {
-            o->value = std::string("JS error: ") + (error ? error->message : "?");
-            g_clear_error(&error);
-          }
-          o->done = true;
-        },
-        &out);
-    EXPECT_TRUE(test::pump_until([&] { return out.done; }, 20s)) << body;
-    return out.value;
+    const auto result = test::call_async_function(shell_->webview_widget(label), body, 20s);
+    EXPECT_TRUE(result.ok || result.value != "no answer in time") << body;
+    return result.ok ? result.value : "JS error: " + result.value;
   }
 
   // invoke() in the page: "ok:<json>" or "err:<String(err)>".

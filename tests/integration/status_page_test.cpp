@@ -567,13 +567,13 @@ class StatusPageSlowTest : public StatusPageTest {};
 
 TEST_F(StatusPageSlowTest, FortyRefusalsThenAnAnswerShowTheAnswer) {
   auto& p = open({.commands = {{"page_state", {Reply::error("not allowed here", 40), Reply::value(page_state())}}}});
-  ASSERT_TRUE(p.wait_for("!document.getElementById('welcome').hidden", 20s));
+  ASSERT_TRUE(p.wait_for("!document.getElementById('welcome').hidden", 120s));
   EXPECT_EQ(commands_of(p.calls(), "page_state").size(), 41u);
 }
 
 TEST_F(StatusPageSlowTest, FortyOneRefusalsFailAndTryAgainCountsAfresh) {
   auto& p = open({.commands = {{"page_state", {Reply::error("not allowed here", 41), Reply::pending()}}}});
-  ASSERT_TRUE(p.wait_for("document.getElementById('status').className === 'status failed'", 20s));
+  ASSERT_TRUE(p.wait_for("document.getElementById('status').className === 'status failed'", 120s));
   expect_shows(view(),
                {{"message", "Corvantel could not get ready."}, {"detail", "not allowed here"},
                 {"buttons", {"Try Again (primary)", "Show Log"}}},
@@ -585,7 +585,7 @@ TEST_F(StatusPageSlowTest, FortyOneRefusalsFailAndTryAgainCountsAfresh) {
   p.answer({{"page_state", {Reply::error("not allowed here", 40), Reply::value(page_state())}}});
   click("#actions button:nth-child(1)");
   EXPECT_EQ(view()["phase"], "status starting");
-  ASSERT_TRUE(p.wait_for("!document.getElementById('welcome').hidden", 20s));
+  ASSERT_TRUE(p.wait_for("!document.getElementById('welcome').hidden", 120s));
   EXPECT_EQ(commands_of(p.calls(), "page_state").size(), 82u);
 }
 

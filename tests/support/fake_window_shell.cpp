@@ -229,4 +229,43 @@ void FakeWindowShell::record(const std::string& kind, const std::string& label, 
   requests_.push_back({kind, label, text});
 }
 
+void FakeWindowShell::set_cookies(std::vector<platform::Cookie> cookies) {
+  std::lock_guard lock(mutex_);
+  cookies_ = std::move(cookies);
+}
+
+std::vector<platform::Cookie> FakeWindowShell::cookies() const {
+  std::lock_guard lock(mutex_);
+  return cookies_;
+}
+
+Result<std::vector<platform::Cookie>> FakeWindowShell::child_cookies_for_impl(const std::string& label,
+                                                                            const std::string& url) {
+  std::vector<platform::Cookie> sent;
+  auto read = child_request("cookies-for", label, url, [&](Child&) {
+    auto host_start = url.find("://");
+    std::string host = host_start == std::string::npos ? url : url.substr(host_start + 3);
+    host = host.substr(0, host.find_first_of("/:?#"));
+    for (const auto& cookie : cookies_) {
+      std::string domain = cookie.domain.value_or("");
+      while (domain.starts_with('.')) domain.erase(0, 1);
+      if (!domain.empty() && (host == domain || host.ends_with("." + domain))) sent.push_back(cookie);
+    }
+  });
+  if (!read) return std::unexpected(read.error());
+  return sent;
+}
+
+Result<std::vector<platform::Cookie>> FakeWindowShell::child_cookies_impl(const std::string& label) {
+  std::vector<platform::Cookie> all;
+  auto read = child_request("cookies", label, "", [&](Child&) { all = cookies_; });
+  if (!read) return std::unexpected(read.error());
+  return all;
+}
+
+Result<void> FakeWindowShell::delete_child_cookie_impl(const std::string& label, const platform::Cookie& cookie) {
+  return child_request("delete-cookie", label, cookie.name + "@" + cookie.domain.value_or(""),
+                       [&](Child&) { std::erase(cookies_, cookie); });
+}
+
 }  // namespace corvantel::test

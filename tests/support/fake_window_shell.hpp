@@ -4,7 +4,8 @@
 //
 // Child webviews are kept too. Their requests act at once (as on the main thread) and are
 // recorded with the kinds "add-child", "position" ("x,y"), "size" ("w,h"), "show-child",
-// "hide-child", "close-child", "eval-child" and "navigate-child"; a request for a child that
+// "hide-child", "close-child", "eval-child", "navigate-child", "cookies-for" (the address),
+// "cookies" and "delete-cookie" ("name@domain"); a request for a child that
 // does not exist fails like the real shell's, and a chosen request can be made to fail.
 
 #include <functional>
@@ -53,6 +54,11 @@ class FakeWindowShell final : public platform::WindowShell {
   // The child's window closed under it: it goes without a request.
   void drop_child(const std::string& label);
 
+  // The one cookie store every child uses. A read for an address gives the cookies whose domain,
+  // leading dots dropped, is the address's host or a domain above it, in the order set.
+  void set_cookies(std::vector<platform::Cookie> cookies);
+  std::vector<platform::Cookie> cookies() const;
+
   std::vector<Request> requests() const;
   std::vector<std::string> texts(const std::string& kind, const std::string& label) const;
   // "kind label" for every request of the given kinds, in order.
@@ -93,6 +99,9 @@ class FakeWindowShell final : public platform::WindowShell {
   Result<void> close_child_impl(const std::string& label) override;
   Result<void> eval_in_child_impl(const std::string& label, const std::string& script) override;
   Result<void> navigate_child_impl(const std::string& label, const std::string& url) override;
+  Result<std::vector<platform::Cookie>> child_cookies_for_impl(const std::string& label, const std::string& url) override;
+  Result<std::vector<platform::Cookie>> child_cookies_impl(const std::string& label) override;
+  Result<void> delete_child_cookie_impl(const std::string& label, const platform::Cookie& cookie) override;
 
  private:
   void record(const std::string& kind, const std::string& label, const std::string& text);
@@ -106,7 +115,8 @@ class FakeWindowShell final : public platform::WindowShell {
   std::optional<std::string> focused_;
   std::map<std::string, std::pair<std::optional<bool>, std::optional<bool>>> window_states_;
   std::map<std::string, Child> children_;
-  std::map<std::pair<std::string, std::string>, std::string> failures_;  // (kind, label) -> error
+  std::map<std::pair<std::string, std::string>, std::string> failures_;
+  std::vector<platform::Cookie> cookies_;  // (kind, label) -> error
 };
 
 }  // namespace corvantel::test

@@ -18,4 +18,9 @@ struct ScriptResult {
 ScriptResult evaluate_script(WebKitWebView* view, const std::string& script,
                              std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// Runs `body` as the body of an async function in the page's main frame and pumps the main loop
+// until its promise settles (main thread): its value as text, or the rejection's message.
+ScriptResult call_async_function(WebKitWebView* view, const std::string& body,
+                                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 }  // namespace corvantel::test

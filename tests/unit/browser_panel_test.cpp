@@ -1,6 +1,6 @@
 // The browser panel on a fake window shell: tabs found by label, the front tab, placement, the
-// tab opener and its handlers, the events, and the nine scope and tab commands with their
-// argument errors.
+// tab opener and its handlers, the events, the nine scope and tab commands and the six media
+// commands with their argument errors.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,8 @@
 #include <deque>
 
 #include "browser/browser_commands.hpp"
+#include "browser/media_commands.hpp"
+#include "browser/media_rail.hpp"
 #include "browser/placement.hpp"
 #include "browser/scope_commands.hpp"
 #include "browser/scope_tabs.hpp"
@@ -522,7 +524,7 @@ TEST_F(BrowserArguments, AreReadBeforeTheCallerCheckWithTheIpcLayersTexts) {
       {"browser_tab_open", {{"scope", "s"}},
        "invalid args `url` for command `browser_tab_open`: command browser_tab_open missing required key url"},
       {"browser_close_all", json::object(), "not allowed here"},
-      {"browser_media", json::object(), "not allowed here"},
+      {"browser_media", {{"scope", "media:a"}, {"playing", true}}, "not allowed here"},
   };
   for (const auto& c : cases) {
     auto answer = call(c.command, c.args);
@@ -801,6 +803,275 @@ TEST_F(TabCommands, ATabOpenedByTheTabCommandGetsNoStampSoTheNextShowNavigatesIt
   ASSERT_TRUE(call("browser_tab_open", {{"scope", "agent"}, {"url", "https://x.example/"}}).ok);
   ASSERT_TRUE(call("browser_show", show_args("https://y.example/", 3)).ok);
   EXPECT_EQ(shell.texts("navigate-child", label("agent", 1)), std::vector<std::string>{"https://y.example/"});
+}
+
+// --- media commands ------------------------------------------------------------------------------
+
+using MediaCommands = BrowserPanel;
+
+platform::Cookie cookie(std::string name, std::optional<std::string> domain) {
+  return {std::move(name), "v", std::move(domain), "/", std::nullopt, true, false};
+}
+
+TEST_F(MediaCommands, ArgumentsAreReadInOrderBeforeTheCallerCheck) {
+  caller_refused = true;
+  struct Case {
+    std::string command;
+    json args;
+    std::string error;
+  };
+  const std::string accounts_error = "invalid args `accounts` for command `browser_media_accounts`: ";
+  const json scopes = {"media:a"};
+  const Case cases[] = {
+      {"browser_media", {{"scope", "media:a"}},
+       "invalid args `playing` for command `browser_media`: command browser_media missing required key playing"},
+      {"browser_media", {{"scope", "media:a"}, {"playing", 1}},
+       "invalid args `playing` for command `browser_media`: invalid type: integer `1`, expected a boolean"},
+      {"browser_media", {{"scope", "media:a"}, {"playing", true}, {"focus", "yes"}},
+       "invalid args `focus` for command `browser_media`: invalid type: string \"yes\", expected a boolean"},
+      {"browser_media", {{"scope", "media:a"}, {"playing", true}, {"held", 0}},
+       "invalid args `held` for command `browser_media`: invalid type: integer `0`, expected a boolean"},
+      {"browser_media_key", {{"scope", "media:a"}},
+       "invalid args `key` for command `browser_media_key`: command browser_media_key missing required key key"},
+      {"browser_media_names", {{"scopes", "media:a"}},
+       "invalid args `scopes` for command `browser_media_names`: invalid type: string \"media:a\", expected a sequence"},
+      {"browser_media_names", {{"scopes", {"media:a", 2}}},
+       "invalid args `scopes` for command `browser_media_names`: invalid type: integer `2`, expected a string"},
+      {"browser_media_resumed", {{"scope", true}},
+       "invalid args `scope` for command `browser_media_resumed`: invalid type: boolean `true`, expected a string"},
+      {"browser_media_accounts", {{"scopes", scopes}, {"accounts", {{"x", 1}}}},
+       accounts_error + "invalid type: map, expected a sequence"},
+      {"browser_media_accounts", {{"scopes", scopes}, {"accounts", {"a.com"}}},
+       accounts_error + "invalid type: string \"a.com\", expected struct Account"},
+      {"browser_media_accounts", {{"scopes", scopes}, {"accounts", json::array({json::object()})}},
+       accounts_error + "missing field `domain`"},
+      {"browser_media_accounts", {{"scopes", scopes}, {"accounts", json::array({{{"domain", "a.com"}}})}},
+       accounts_error + "missing field `cookies`"},
+      {"browser_media_accounts", {{"scopes", scopes}, {"accounts", json::array({{{"domain", 3}, {"cookies", json::array()}}})}},
+       accounts_error + "invalid type: integer `3`, expected a string"},
+      {"browser_media_accounts", {{"scopes", scopes}, {"accounts", json::array({{{"domain", "a.com"}, {"cookies", "sid"}}})}},
+       accounts_error + "invalid type: string \"sid\", expected a sequence"},
+      {"browser_media_accounts", {{"scopes", scopes}, {"accounts", json::array({{{"domain", "a.com"}, {"cookies", {1}}}})}},
+       accounts_error + "invalid type: integer `1`, expected a string"},
+      {"browser_media_accounts", {{"scopes", scopes}, {"accounts", json::array({json::array({"a.com"})})}},
+       accounts_error + "invalid length 1, expected struct Account with 2 elements"},
+      {"browser_media_accounts", {{"scopes", scopes}, {"accounts", json::array({json::array({"a.com", {"sid"}, 3})})}},
+       accounts_error + "invalid length 3, expected fewer elements in array"},
+      {"browser_media_sign_out", {{"scopes", scopes}},
+       "invalid args `domain` for command `browser_media_sign_out`: command browser_media_sign_out missing required key domain"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(call(c.command, c.args).error(), c.error) << c.command << " " << c.args.dump();
+  }
+  // Well-formed calls from a page that may not call get the caller's refusal before any media test.
+  for (auto [command, args] : std::vector<std::pair<std::string, json>>{
+           {"browser_media", {{"scope", "news"}, {"playing", true}}},
+           {"browser_media_key", {{"scope", "news"}, {"key", "K"}}},
+           {"browser_media_names", {{"scopes", {"news"}}}},
+           {"browser_media_resumed", {{"scope", "news"}}},
+           {"browser_media_accounts", {{"scopes", {"news"}}, {"accounts", json::array({json::array({"a.com", {"sid"}})})}}},
+           {"browser_media_sign_out", {{"scopes", {"news"}}, {"domain", "bad"}}},
+       }) {
+    EXPECT_EQ(call(command, args).error(), "not allowed here") << command;
+  }
+  EXPECT_TRUE(shell.requests().empty());
+}
+
+TEST_F(MediaCommands, AnswerWithoutTabsAndTestTheScopeBeforeAnythingElse) {
+  struct Case {
+    std::string command;
+    json args;
+    bool ok;
+    std::string answer;  // the JSON value, or the error text
+  };
+  const Case cases[] = {
+      {"browser_media", {{"scope", "media:"}, {"playing", true}}, true, "null"},
+      {"browser_media", {{"scope", "news"}, {"playing", true}}, false, "news is no media feed"},
+      {"browser_media", {{"scope", "Media:feed"}, {"playing", true}}, false, "Media:feed is no media feed"},
+      {"browser_media", {{"scope", " media:feed"}, {"playing", true}}, false, " media:feed is no media feed"},
+      {"browser_media_key", {{"scope", "media:a"}, {"key", "k"}}, true, "null"},
+      {"browser_media_key", {{"scope", "media:a"}, {"key", "K"}}, false, "K is no key of the player's"},
+      {"browser_media_key", {{"scope", "media:a"}, {"key", ""}}, false, " is no key of the player's"},
+      {"browser_media_key", {{"scope", "media:a"}, {"key", "Space"}}, false, "Space is no key of the player's"},
+      {"browser_media_key", {{"scope", "media:a"}, {"key", "ArrowLeft"}}, false, "ArrowLeft is no key of the player's"},
+      {"browser_media_key", {{"scope", "media"}, {"key", "nope"}}, false, "media is no media feed"},
+      {"browser_media_names", {{"scopes", {"media:a", "media:b"}}}, true, R"(["",""])"},
+      {"browser_media_names", {{"scopes", {"media:a", "x", "y"}}}, false, "x is no media feed"},
+      {"browser_media_names", {{"scopes", json::array()}}, true, "[]"},
+      {"browser_media_resumed", {{"scope", "media:a"}}, true, "false"},
+      {"browser_media_resumed", {{"scope", "medi"}}, false, "medi is no media feed"},
+      {"browser_media_accounts", {{"scopes", {"media:a"}}, {"accounts", json::array({json::array({"bad", {"s"}})})}},
+       true, "null"},
+      {"browser_media_accounts", {{"scopes", {"media:a", "news"}}, {"accounts", json::array()}}, false,
+       "news is no media feed"},
+      {"browser_media_sign_out", {{"scopes", {"news"}}, {"domain", "bad"}}, false, "bad is no site's domain"},
+      {"browser_media_sign_out", {{"scopes", {"news"}}, {"domain", "a.com"}}, false, "news is no media feed"},
+      {"browser_media_sign_out", {{"scopes", {"media:a"}}, {"domain", "a.com"}}, true, "null"},
+  };
+  for (const auto& c : cases) {
+    auto answer = call(c.command, c.args);
+    EXPECT_EQ(answer.ok, c.ok) << c.command << " " << c.args.dump();
+    EXPECT_EQ(c.ok ? answer.json : answer.error(), c.answer) << c.command << " " << c.args.dump();
+  }
+  EXPECT_TRUE(shell.requests().empty()) << "no tab, no page asked";
+}
+
+TEST_F(MediaCommands, TheRailCallGoesToEveryTabInOrderWithSortedMembers) {
+  add_tab("media:feed", 2);
+  add_tab("media:feed", 1);
+  add_tab("media:other", 1);
+  shell.clear_requests();
+  ASSERT_TRUE(call_text("browser_media", R"({"words":{"keep":"Weiter"},"held":true,"playing":false,"scope":"media:feed"})").ok);
+  const auto sent = shell.trace({"eval-child"});
+  EXPECT_EQ(sent, (std::vector<std::string>{"eval-child " + label("media:feed", 1), "eval-child " + label("media:feed", 2)}));
+  const auto text = shell.texts("eval-child", label("media:feed", 1)).at(0);
+  const std::string script(media_rail_script());
+  ASSERT_TRUE(text.starts_with(script + ";corvantelMedia(")) << "the whole script, then the call";
+  ASSERT_TRUE(text.ends_with(")"));
+  const std::string call_json = text.substr(script.size() + 16, text.size() - script.size() - 17);
+  EXPECT_EQ(call_json, rail_call_json({false, false, true, json{{"keep", "Weiter"}}}));
+  EXPECT_TRUE(call_json.starts_with(R"({"focus":false,"held":true,"icons":{"chat":)")) << call_json.substr(0, 60);
+  EXPECT_TRUE(call_json.ends_with(R"(},"playing":false,"words":{"keep":"Weiter"}})")) << call_json;
+  EXPECT_EQ(json::parse(call_json)["icons"], media_icons());
+  EXPECT_EQ(shell.texts("eval-child", label("media:feed", 2)).at(0), text) << "the same text to each tab";
+}
+
+TEST_F(MediaCommands, WordsThatAreNoObjectAreSentAsNull) {
+  add_tab("media:feed", 1);
+  const std::pair<json, json> cases[] = {
+      {"hi", nullptr}, {5, nullptr}, {true, nullptr}, {json::array({"a"}), nullptr},
+      {nullptr, nullptr}, {json::object(), json::object()}};
+  for (const auto& [words, sent] : cases) {
+    shell.clear_requests();
+    ASSERT_TRUE(call("browser_media", {{"scope", "media:feed"}, {"playing", true}, {"words", words}}).ok);
+    const auto text = shell.texts("eval-child", label("media:feed", 1)).at(0);
+    const auto value = json::parse(text.substr(media_rail_script().size() + 16, text.size() - media_rail_script().size() - 17));
+    EXPECT_EQ(value["words"], sent) << words.dump();
+    EXPECT_EQ(value["focus"], false);
+    EXPECT_EQ(value["held"], false);
+  }
+}
+
+TEST_F(MediaCommands, ARefusedEvaluationStopsTheRailCallAndIsTheAnswer) {
+  for (std::uint32_t t = 1; t <= 3; ++t) add_tab("media:feed", t);
+  shell.fail_child_requests("eval-child", label("media:feed", 2), "the main loop has ended");
+  shell.clear_requests();
+  EXPECT_EQ(call("browser_media", {{"scope", "media:feed"}, {"playing", true}}).error(), "the main loop has ended");
+  EXPECT_EQ(shell.trace({"eval-child"}), (std::vector<std::string>{"eval-child " + label("media:feed", 1),
+                                                                   "eval-child " + label("media:feed", 2)}))
+      << "tab 3 gets nothing";
+}
+
+TEST_F(MediaCommands, AKeyGoesToTheFrontTabOnly) {
+  add_tab("media:feed", 1);
+  add_tab("media:feed", 2);
+  add_tab("media:feed", 3);
+  change_scope_record(pages, prefix("media:feed"), [](ScopeRecord& r) { r.front = 2; });
+  shell.clear_requests();
+  ASSERT_TRUE(call("browser_media_key", {{"scope", "media:feed"}, {"key", "ArrowDown"}}).ok);
+  ASSERT_TRUE(call("browser_media_key", {{"scope", "media:feed"}, {"key", " "}}).ok);
+  EXPECT_EQ(shell.texts("eval-child", label("media:feed", 2)),
+            (std::vector<std::string>{
+                R"(window.__corvantelMediaInput?.({type:'keydown',key:"ArrowDown",preventDefault(){}}))",
+                R"(window.__corvantelMediaInput?.({type:'keydown',key:" ",preventDefault(){}}))"}));
+  EXPECT_EQ(shell.trace({"eval-child"}).size(), 2u);
+  for (std::string key : {" ", "k", "l", "c", "m", "ArrowUp", "PageUp", "Escape", "PageDown", "ArrowDown"}) {
+    EXPECT_TRUE(is_player_key(key)) << key;
+  }
+}
+
+TEST_F(MediaCommands, IconsAreEightDrawingsWhosePathDataThePlayerCanCopy) {
+  const auto& icons = media_icons();
+  std::vector<std::string> keys;
+  for (const auto& [key, svg] : icons.items()) {
+    keys.push_back(key);
+    const std::string text = svg.get<std::string>();
+    EXPECT_TRUE(text.starts_with(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">)")) << key;
+    EXPECT_TRUE(text.ends_with("</svg>\n")) << key;
+    EXPECT_NE(text.find(R"( d=")"), std::string::npos) << key << ": path data after white space";
+    EXPECT_EQ(text.find("<script"), std::string::npos) << key;
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"chat", "close", "heart", "heartFill", "music", "pause", "play", "volume"}));
+  EXPECT_TRUE(media_rail_script().ends_with("\n"));
+}
+
+TEST(MediaSiteDomains, AreCheckedAndMatchedByteForByte) {
+  for (std::string good : {"example.com", "a-b.example.com", "Example.com", "x.y"}) {
+    EXPECT_TRUE(check_site_domain(good)) << good;
+  }
+  for (std::string bad : {"", "localhost", ".example.com", "ex_ample.com", "exa mple.com", "bücher.de"}) {
+    EXPECT_EQ(check_site_domain(bad).error(), bad + " is no site's domain");
+  }
+  const std::tuple<std::optional<std::string>, std::string, bool> cases[] = {
+      {"example.com", "example.com", true},          {".example.com", "example.com", true},
+      {"..example.com", "example.com", true},        {"www.example.com", "example.com", true},
+      {"notexample.com", "example.com", false},      {"example.com.evil", "example.com", false},
+      {"example.com", "Example.com", false},         {std::nullopt, "example.com", false},
+      {"", "example.com", false},                    {"com", "example.com", false},
+  };
+  for (const auto& [cookie_domain, site, matches] : cases) {
+    EXPECT_EQ(cookie_domain_matches(cookie_domain, site), matches) << cookie_domain.value_or("(none)") << " " << site;
+  }
+}
+
+TEST_F(MediaCommands, AccountsAskTheFirstMediaPageForEachSitesCookies) {
+  add_tab("media:b", 3);
+  add_tab("media:b", 2);
+  shell.set_cookies({cookie("sid", ".one.com"), cookie("sid", "www.two.com"), cookie("sid", "notthree.com"),
+                     cookie("sid", "four.com.evil"), cookie("other", "five.com"), cookie("sid", "six.com")});
+  shell.clear_requests();
+  const json accounts = json::array({
+      {{"domain", "one.com"}, {"cookies", {"sid"}}},
+      json::array({"two.com", {"x", "sid"}}),
+      {{"domain", "three.com"}, {"cookies", {"sid"}}},
+      {{"domain", "four.com"}, {"cookies", {"sid"}}},
+      {{"domain", "five.com"}, {"cookies", {"sid"}}},
+      {{"domain", "six.com"}, {"cookies", json::array()}},
+      {{"domain", "SIX.com"}, {"cookies", {"sid"}}},
+      {{"domain", "six.com"}, {"cookies", {"sid"}}, {"ignored", 1}},
+  });
+  auto answer = call("browser_media_accounts", {{"scopes", {"media:a", "media:b"}}, {"accounts", accounts}});
+  ASSERT_TRUE(answer.ok) << answer.json;
+  EXPECT_EQ(answer.json, "[true,true,false,false,false,false,false,true]");
+  // one.com matched on the first address; the pages asked are the lowest tab of media:b.
+  const auto asked = shell.texts("cookies-for", label("media:b", 2));
+  EXPECT_EQ(asked.at(0), "https://www.one.com/");
+  EXPECT_EQ(asked.at(1), "https://www.two.com/");
+  EXPECT_EQ(asked.at(2), "https://www.three.com/");
+  EXPECT_EQ(asked.at(3), "https://three.com/");
+  EXPECT_TRUE(shell.texts("cookies-for", label("media:b", 3)).empty());
+
+  EXPECT_EQ(call("browser_media_accounts", {{"scopes", {"media:b"}}, {"accounts", json::array()}}).json, "[]");
+  EXPECT_EQ(call("browser_media_accounts",
+                 {{"scopes", {"media:b"}},
+                  {"accounts", json::array({json::array({"one.com", {"sid"}}), json::array({"one_two.com", {"sid"}})})}})
+                .error(),
+            "one_two.com is no site's domain")
+      << "a later bad domain fails the whole command";
+  shell.fail_child_requests("cookies-for", label("media:b", 2), "The cookie store did not answer");
+  EXPECT_EQ(call("browser_media_accounts", {{"scopes", {"media:b"}}, {"accounts", json::array({json::array({"one.com", {"sid"}})})}})
+                .error(),
+            "The cookie store did not answer");
+}
+
+TEST_F(MediaCommands, SignOutDeletesTheSitesAndItsSubdomainsCookiesOnly) {
+  add_tab("media:a", 1);
+  const std::vector<platform::Cookie> store = {
+      cookie("sid", "site.com"),   cookie("pref", ".site.com"),      cookie("x", "m.site.com"),
+      cookie("sid", "othersite.com"), cookie("sid", "site.com.evil"), cookie("sid", std::nullopt)};
+  shell.set_cookies(store);
+  shell.clear_requests();
+  ASSERT_TRUE(call("browser_media_sign_out", {{"scopes", {"media:a"}}, {"domain", "site.com"}}).ok);
+  EXPECT_EQ(shell.texts("delete-cookie", label("media:a", 1)),
+            (std::vector<std::string>{"sid@site.com", "pref@.site.com", "x@m.site.com"}));
+  EXPECT_EQ(shell.cookies(), (std::vector<platform::Cookie>{store[3], store[4], store[5]}));
+
+  shell.set_cookies(store);
+  shell.fail_child_requests("delete-cookie", label("media:a", 1), "There is no webview");
+  shell.clear_requests();
+  EXPECT_EQ(call("browser_media_sign_out", {{"scopes", {"media:a"}}, {"domain", "site.com"}}).error(),
+            "There is no webview");
+  EXPECT_EQ(shell.texts("delete-cookie", label("media:a", 1)).size(), 1u) << "the first refusal stops";
 }
 
 }  // namespace

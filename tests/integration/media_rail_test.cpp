@@ -1,0 +1,493 @@
+// The media rail script in a real WebKit view: small fixture pages loaded with a site's base
+// address (nothing goes to the network), driven by the rail call the shell sends. The pages shim
+// what a test cannot wait for or reach: media playback, the clock the player steps by, the closed
+// shadow root of the player, and the network answers of a site.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "browser/media_rail.hpp"
+#include "platform/gtk_window_shell.hpp"
+#include "platform/main_thread.hpp"
+#include "platform/web_context.hpp"
+#include "support/display.hpp"
+#include "support/webview.hpp"
+
+namespace corvantel::browser {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+// Runs before the page's own markup is parsed (it heads every fixture).
+constexpr const char* kShims = R"(<script>
+// Media that plays at once, with a picture, and says so as a real element does.
+Object.defineProperty(HTMLMediaElement.prototype, 'readyState', {get() { return 4; }});
+Object.defineProperty(HTMLMediaElement.prototype, 'paused', {get() { return !this.__on; }});
+HTMLMediaElement.prototype.play = function () {
+  window.__plays = (window.__plays || 0) + 1;
+  if (!this.__on) { this.__on = true; this.dispatchEvent(new Event('play')); }
+  return Promise.resolve();
+};
+HTMLMediaElement.prototype.pause = function () {
+  if (this.__on) { this.__on = false; this.dispatchEvent(new Event('pause')); }
+};
+// The player's clock, moved by the test.
+window.__clock = 100000;
+performance.now = () => window.__clock;
+// The player's closed shadow root, kept for the test.
+const attach = Element.prototype.attachShadow;
+Element.prototype.attachShadow = function (options) { return window.__shadow = attach.call(this, options); };
+// Steps of the site's list.
+window.__steps = [];
+Element.prototype.scrollBy = function (options) { window.__steps.push(options.top); };
+// Keys that reach the site.
+window.__siteKeys = [];
+addEventListener('DOMContentLoaded', () =>
+  document.body.addEventListener('keydown', e => window.__siteKeys.push((e.ctrlKey ? 'Control+' : '') + e.key)));
+</script>)";
+
+std::string page(const std::string& body) {
+  return std::string("<!doctype html><html><head><meta charset='utf-8'>") + kShims +
+         "<style>body{margin:0}.feed{height:600px;overflow-y:auto}.feed section{height:500px}"
+         "video{width:300px;height:400px;display:block}</style></head><body>" +
+         body + "</body></html>";
+}
+
+// Three videos in the site's scrolling list, 500 px apart in a list 600 px high.
+const std::string kFeed =
+    "<div class='feed'><section><video id='v1'></video></section><section><video id='v2'></video></section>"
+    "<section><video id='v3'></video></section></div>";
+
+class MediaRailTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
+    platform::bind_main_thread();
+  }
+  void SetUp() override {
+    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+    view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    gtk_widget_show_all(window);
+  }
+  void TearDown() override { gtk_widget_destroy(window); }
+
+  void load(const std::string& body, const std::string& base) {
+    bool finished = false;
+    gulong handler = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer d) {
+                                        if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(d) = true;
+                                      }),
+                                      &finished);
+    webkit_web_view_load_html(view, page(body).c_str(), base.c_str());
+    ASSERT_TRUE(test::pump_until([&] { return finished; }, 30s));
+    g_signal_handler_disconnect(view, handler);
+  }
+  // The script's value as text; a thrown error fails the test.
+  std::string js(const std::string& script) {
+    auto result = test::evaluate_script(view, script);
+    EXPECT_TRUE(result.ok) << script << ": " << result.value;
+    return result.value;
+  }
+  // The shell's rail call, run as the shell sends it.
+  void rail(bool playing, bool focus, bool held = false, std::optional<json> words = std::nullopt) {
+    auto result = test::evaluate_script(view, rail_call_text({playing, focus, held, std::move(words)}) + ";'sent'");
+    ASSERT_TRUE(result.ok && result.value == "sent") << result.value;
+  }
+  // The script's functions alone, for reading a site without a player.
+  void define_script() { js(std::string(media_rail_script()) + ";true"); }
+  bool wait_js(const std::string& condition) {
+    return test::pump_until([&] { return test::evaluate_script(view, condition).value == "true"; }, 20s);
+  }
+  std::string shadow(const std::string& selector, const std::string& what = "textContent") {
+    return js("String(window.__shadow.querySelector('" + selector + "')." + what + ")");
+  }
+  // Waits while the page draws a few animation frames, so the player's frame loop has run.
+  bool frames_pass() {
+    js("window.__frames = 0; (function count() { if (++window.__frames < 5) requestAnimationFrame(count); })(); true");
+    return wait_js("window.__frames >= 5");
+  }
+  void key(const std::string& name, const std::string& extra = "") {
+    js("document.body.dispatchEvent(new KeyboardEvent('keydown',{key:'" + name + "',bubbles:true" + extra +
+       "}));true");
+  }
+
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+};
+
+TEST_F(MediaRailTest, APlayerIsMadeOncePerPageAndLaterCallsMergeWords) {
+  load(kFeed, "https://www.example.org/");
+  rail(true, false, false, json{{"keep", "Weiter"}});
+  EXPECT_EQ(js("window.__corvantelMedia.__first = 1; document.querySelectorAll('corvantel-media').length"), "1");
+  EXPECT_EQ(shadow(".keep"), "Weiter");
+  EXPECT_EQ(shadow(".card h2"), "The answer is here");
+  rail(true, true, true, json{{"answer", "Da"}});
+  EXPECT_EQ(js("window.__corvantelMedia.__first"), "1") << "the same player";
+  EXPECT_EQ(js("document.querySelectorAll('corvantel-media').length"), "1");
+  EXPECT_EQ(shadow(".keep"), "Weiter") << "words merge";
+  EXPECT_EQ(shadow(".card h2"), "Da");
+  EXPECT_EQ(js("[...window.__shadow.querySelectorAll('svg path')].length > 0"), "true") << "icons drawn from path data";
+  EXPECT_EQ(js("document.querySelector('corvantel-media').hasAttribute('data-on')"), "true");
+  EXPECT_EQ(js("document.documentElement.hasAttribute('data-corvantel-player')"), "true");
+  EXPECT_EQ(js("document.querySelector('corvantel-media').hasAttribute('data-held')"), "true");
+  rail(true, false);
+  EXPECT_EQ(js("document.documentElement.hasAttribute('data-corvantel-player')"), "false");
+}
+
+TEST_F(MediaRailTest, NotPlayingPausesEveryMediumAndEveryLaterPlayUntilKeepWatching) {
+  load(kFeed + "<audio id='a'></audio>", "https://www.example.org/");
+  rail(true, true);
+  EXPECT_EQ(js("document.getElementById('v1').paused"), "false") << "the video in sight plays";
+  js("document.getElementById('a').play(); true");
+  rail(false, true, true);
+  EXPECT_EQ(js("[...document.querySelectorAll('video,audio')].every(m => m.paused)"), "true");
+  js("document.getElementById('v2').play(); true");
+  EXPECT_EQ(js("document.getElementById('v2').paused"), "true") << "the site's own play is stopped";
+
+  js("window.__shadow.querySelector('.keep').click(); true");
+  EXPECT_EQ(js("document.documentElement.hasAttribute('data-corvantel-resumed')"), "true");
+  EXPECT_EQ(js("document.getElementById('v1').paused"), "false") << "the video in front plays again";
+  EXPECT_EQ(js("document.querySelector('corvantel-media').hasAttribute('data-held')"), "false");
+}
+
+TEST_F(MediaRailTest, KeysStepOnceAndReachTheSiteOnlyWhenThePlayerDoesNotTakeThem) {
+  load(kFeed, "https://www.example.org/");
+  rail(true, false);
+  key("ArrowDown");
+  EXPECT_EQ(js("JSON.stringify(window.__siteKeys)"), R"(["ArrowDown"])") << "focus off: the site's key";
+  EXPECT_EQ(js("window.__steps.length"), "0");
+
+  rail(true, true);
+  key("ArrowDown");
+  EXPECT_EQ(js("JSON.stringify(window.__steps)"), "[500]") << "one step to the next video";
+  key("ArrowDown");
+  EXPECT_EQ(js("window.__steps.length"), "1") << "a second step within 600 ms is ignored";
+  js("window.__clock += 601; true");
+  key("ArrowDown", ",repeat:true");
+  key("ArrowDown", ",repeat:true");
+  EXPECT_EQ(js("window.__steps.length"), "1") << "a held key's repeats are swallowed";
+  key("ArrowUp");
+  EXPECT_EQ(js("JSON.stringify(window.__steps)"), "[500,-600]") << "no video above: one list height back";
+  key("ArrowDown", ",ctrlKey:true");
+  key("x");
+  EXPECT_EQ(js("JSON.stringify(window.__siteKeys)"), R"(["ArrowDown","Control+ArrowDown","x"])");
+}
+
+TEST_F(MediaRailTest, ATrackpadSwingStepsOnce) {
+  load(kFeed, "https://www.example.org/");
+  rail(true, true);
+  js("const stage = window.__shadow.querySelector('.stage');"
+     "for (let i = 0; i < 15; i++) { window.__clock += 20;"
+     "  stage.dispatchEvent(new WheelEvent('wheel', {deltaY: 10, bubbles: true, cancelable: true})); }"
+     "true");
+  EXPECT_EQ(js("JSON.stringify(window.__steps)"), "[500]");
+  js("window.__clock += 700;"
+     "window.__shadow.querySelector('.stage').dispatchEvent(new WheelEvent('wheel', {deltaY: -50, cancelable: true}));"
+     "true");
+  EXPECT_EQ(js("JSON.stringify(window.__steps)"), "[500,-600]") << "a new gesture after a quiet time";
+}
+
+TEST_F(MediaRailTest, AVideoWithoutAPictureShowsTheStuckPaneAfter12SecondsCountedAgainWhenThePageReturns) {
+  load("<video id='v1'></video><script>Object.defineProperty(document.getElementById('v1'), 'readyState', "
+       "{get() { return 0; }});</script>",
+       "https://www.example.org/");
+  rail(true, true);
+  const std::string player = "document.querySelector('corvantel-media')";
+  ASSERT_TRUE(wait_js(player + ".hasAttribute('data-loading')"));
+  js("window.__clock += 11000; true");
+  ASSERT_TRUE(frames_pass());
+  EXPECT_EQ(js(player + ".hasAttribute('data-stuck')"), "false");
+  js("window.__clock += 1001; true");
+  ASSERT_TRUE(wait_js(player + ".hasAttribute('data-stuck')"));
+  EXPECT_EQ(shadow(".stuck h2"), "No video came");
+  js("document.dispatchEvent(new Event('visibilitychange')); true");
+  ASSERT_TRUE(wait_js("!" + player + ".hasAttribute('data-stuck')")) << "the wait starts again";
+  js("window.__clock += 12001; true");
+  ASSERT_TRUE(wait_js(player + ".hasAttribute('data-stuck')"));
+}
+
+TEST_F(MediaRailTest, ANewSourceSlidesInButAPathChangeOnlyWithinTheTurningTimeOfAStep) {
+  load(kFeed + "<script>window.__src = 'https://cdn.example/1.mp4';"
+               "Object.defineProperty(document.getElementById('v1'), 'currentSrc', {get() { return window.__src; }});"
+               "</script>",
+       "https://www.example.org/feed");
+  rail(true, true);
+  const std::string slid = "[...window.__shadow.querySelectorAll('canvas')].some(c => c.style.transform !== '')";
+  js("window.__clock += 1001; history.pushState(null, '', '/video/1'); true");
+  ASSERT_TRUE(frames_pass());
+  js("window.__clock += 100; true");
+  ASSERT_TRUE(frames_pass());
+  EXPECT_EQ(js(slid), "false") << "no step before it: the same video on its own address";
+
+  js("window.__clock += 1001; window.__src = 'https://cdn.example/2.mp4'; true");
+  ASSERT_TRUE(wait_js(slid)) << "the element moved to the next video";
+}
+
+TEST_F(MediaRailTest, TheCommentsBecomeASidePanelFromAWidthOf720) {
+  load(kFeed, "https://www.example.org/");
+  rail(true, true);
+  const std::string player = "document.querySelector('corvantel-media')";
+  ASSERT_TRUE(wait_js(player + ".hasAttribute('data-wide')")) << "800 px wide";
+  gtk_window_resize(GTK_WINDOW(window), 600, 600);
+  ASSERT_TRUE(wait_js("!" + player + ".hasAttribute('data-wide')"));
+  ASSERT_TRUE(wait_js("!" + player + ".hasAttribute('data-still')")) << "transitions come back after the jump";
+}
+
+// A short-video site's item, as its own hooks mark it.
+const std::string kTikTokItem =
+    "<div class='feed'><section><article>"
+    "<video id='v1'></video>"
+    "<button data-e2e='like-icon' aria-pressed='true'>♥</button><strong data-e2e='like-count'>12.3K</strong>"
+    "<button data-e2e='comment-icon' onclick='window.__commentsOpened=1'>c</button>"
+    "<strong data-e2e='comment-count'>45</strong>"
+    "<a href='/@maker%20one?lang=en'>Maker One</a>"
+    "<div data-e2e='video-desc'>Hello <b>there</b> &lt;img src=x onerror=alert(1)&gt;</div>"
+    "<div data-e2e='video-music'>Original sound</div>"
+    "</article></section></div>";
+
+TEST_F(MediaRailTest, TheSitesLikesCountsAndInfoShowAsTextOnThePlayer) {
+  load(kTikTokItem, "https://www.tiktok.com/foryou");
+  rail(true, true);
+  ASSERT_TRUE(wait_js("window.__shadow.querySelector('.handle').textContent === '@maker one'"));
+  EXPECT_EQ(shadow(".name"), "Maker One");
+  EXPECT_EQ(shadow(".caption"), "Hello there <img src=x onerror=alert(1)>");
+  EXPECT_EQ(js("window.__shadow.querySelectorAll('.caption *, .info img[onerror]').length"), "0")
+      << "site text is set as text";
+  EXPECT_EQ(shadow(".music span"), "Original sound");
+  ASSERT_TRUE(wait_js("window.__shadow.querySelector('.like b').textContent === '12.3K'"));
+  EXPECT_EQ(shadow(".like", "getAttribute('aria-pressed')"), "true");
+  EXPECT_EQ(shadow(".comment b"), "45");
+  EXPECT_EQ(shadow(".head .total"), "45");
+
+  key("c");
+  EXPECT_EQ(js("window.__commentsOpened"), "1") << "c opens the site's comments";
+  EXPECT_EQ(js("document.querySelector('corvantel-media').hasAttribute('data-comments')"), "true");
+  key("Escape");
+  EXPECT_EQ(js("document.querySelector('corvantel-media').hasAttribute('data-comments')"), "false");
+}
+
+TEST_F(MediaRailTest, AnUnknownSiteGetsNoLikesNoInfoAndNoAccountButStillSteps) {
+  load("<article>" + kFeed + "<button data-e2e='like-icon'>♥</button></article>", "https://www.nottiktok.com/");
+  rail(true, true);
+  EXPECT_EQ(js("corvantelMediaSites().some(s => s.match())"), "false") << "the domain inside another word";
+  js("window.__clock += 1000; true");
+  ASSERT_TRUE(wait_js("window.__shadow.querySelector('.like').style.display === 'none'"));
+  EXPECT_EQ(shadow(".comment", "style.display"), "none");
+  EXPECT_EQ(shadow(".handle"), "");
+  EXPECT_EQ(js("document.documentElement.hasAttribute('data-corvantel-account')"), "false");
+  EXPECT_EQ(js("window.__corvantelMediaAccount === undefined"), "true");
+  key("ArrowDown");
+  EXPECT_EQ(js("window.__steps.length"), "1");
+}
+
+TEST_F(MediaRailTest, TikTokCommentLikesComeFromTheirLabels) {
+  load("<section><div data-e2e='comment-list'>"
+       "<div><span data-e2e='comment-username-1'>ann</span><p data-e2e='comment-level-1'>first</p>"
+       "<div role='button' aria-label='Like 12 likes'></div></div>"
+       "<div><span data-e2e='comment-username-1'>bob</span><p data-e2e='comment-level-1'>second</p>"
+       "<div role='button' aria-label='Like 1.2K likes'></div></div>"
+       "<div><span data-e2e='comment-username-1'>cy</span><p data-e2e='comment-level-1'>third</p>"
+       "<div role='button' aria-label='Like video'>7</div></div>"
+       "</div></section>",
+       "https://www.tiktok.com/@a/video/1");
+  define_script();
+  auto comments = json::parse(js("(() => { const r = corvantelMediaSites()[0]; return JSON.stringify(r.comments(r.commentList())); })()"));
+  ASSERT_EQ(comments.size(), 3u);
+  EXPECT_EQ(comments[0], (json{{"author", "ann"}, {"text", "first"}, {"likes", "12"}, {"avatar", ""}}));
+  EXPECT_EQ(comments[1]["likes"], "1.2K");
+  EXPECT_EQ(comments[2]["likes"], "7");
+  EXPECT_EQ(js("corvantelMediaSites()[0].commentList().tagName"), "SECTION");
+}
+
+TEST_F(MediaRailTest, InstagramCaptionsLikesAndLikedColours) {
+  const std::string buttons =
+      "<div class='col'>"
+      "<div role='button' id='like'><svg id='heart' style='color:rgb(255, 48, 64)'></svg></div><span>1,204</span>"
+      "<div role='button'><svg></svg>88</div><div role='button'><svg></svg></div><div role='button'><svg></svg></div>"
+      "</div>";
+  load("<div id='item'><video id='v1'></video>" + buttons +
+           "<a href='/maker.one/'><img src='https://cdn.example/face.jpg'></a><a href='/maker.one/'>maker.one</a>"
+           "<div dir='auto'>Following</div>"
+           "<div dir='auto'>Sunset at the pier <span>… more</span></div>"
+           "<a href='/reels/audio/1/'><div>Song title</div><div>Song title</div></a></div>"
+           "<div><video id='next'></video></div>"
+           "<div role='dialog'><div style='overflow-y:auto;height:50px'>"
+           "<div class='c'><a href='/ann/'><img src='https://cdn.example/ann.jpg'></a><a href='/ann/'>ann</a>"
+           "<span dir='auto'>so nice</span><a href='/p/1/c/2/'><time>1w</time></a>"
+           "<div role='button'>좋아요 12개</div></div>"
+           "<div class='c'><a href='/bo/'><img src='https://cdn.example/bo.jpg'></a><a href='/bo/'>bo</a>"
+           "<span dir='auto'>wow</span><a href='/p/1/c/3/'><time>2d</time></a><div role='button'>3 likes</div></div>"
+           "<div style='height:200px'></div></div></div>",
+       "https://www.instagram.com/reels/1/");
+  define_script();
+  // An expression over the reader `r` and the item of the first video.
+  auto reader = [this](const std::string& expression) {
+    return js("(() => { const r = corvantelMediaSites()[2]; const item = r.root(document.getElementById('v1')); return " +
+              expression + "; })()");
+  };
+  EXPECT_EQ(reader("item.id"), "item");
+  auto info = json::parse(reader("JSON.stringify(r.info(item))"));
+  EXPECT_EQ(info["caption"], "Sunset at the pier") << "the trailing … more is cut; Following is no caption";
+  EXPECT_EQ(info["handle"], "@maker.one");
+  EXPECT_EQ(info["music"], "Song title");
+  EXPECT_EQ(info["avatar"], "https://cdn.example/face.jpg");
+  EXPECT_EQ(reader("r.likeCount(item)"), "1,204");
+  EXPECT_EQ(reader("r.commentCount(item)"), "88");
+  EXPECT_EQ(reader("r.liked(item)"), "true") << "a red heart";
+  js("document.getElementById('heart').style.color = 'rgb(38, 38, 38)'; true");
+  EXPECT_EQ(reader("r.liked(item)"), "false");
+  js("document.getElementById('heart').setAttribute('aria-label', 'Unlike'); true");
+  EXPECT_EQ(reader("r.liked(item)"), "true");
+
+  auto comments = json::parse(reader("JSON.stringify(r.comments(r.commentList()))"));
+  ASSERT_EQ(comments.size(), 2u);
+  EXPECT_EQ(comments[0], (json{{"author", "ann"}, {"text", "so nice"}, {"likes", "12"},
+                               {"avatar", "https://cdn.example/ann.jpg"}}));
+  EXPECT_EQ(comments[1]["likes"], "3");
+}
+
+TEST_F(MediaRailTest, YouTubeAsksItsAccountMenuOnlyWhenSignedInAndOncePerPageLoad) {
+  const std::string shims =
+      "<script>window.__asked = []; window.fetch = (url, options) => { window.__asked.push([url, options]);"
+      "  return Promise.resolve(new Response(JSON.stringify({actions: [{openPopupAction: {popup: {multiPageMenuRenderer:"
+      "  {header: {activeAccountHeaderRenderer: {channelHandle: {runs: [{text: '@chan'}, {text: 'nel'}]}}}}}}}]})));};"
+      "Object.defineProperty(document, 'cookie', {get() { return 'PREF=1; SAPISID=s3cret'; }});</script>";
+
+  load(shims + "<script>window.ytcfg = {data_: {LOGGED_IN: false}};</script>", "https://www.youtube.com/shorts/1");
+  rail(true, false);
+  ASSERT_TRUE(wait_js("document.documentElement.getAttribute('data-corvantel-account') === ''"));
+  EXPECT_EQ(js("window.__asked.length"), "0") << "signed out: no request";
+
+  load(shims + "<script>window.ytcfg = {data_: {LOGGED_IN: true, SESSION_INDEX: 2, INNERTUBE_CONTEXT: {c: 1}}};</script>",
+       "https://www.youtube.com/shorts/1");
+  rail(true, false);
+  ASSERT_TRUE(wait_js("document.documentElement.getAttribute('data-corvantel-account') === '@channel'"));
+  rail(true, false);
+  js("for (let i = 0; i < 3; i++) document.dispatchEvent(new Event('visibilitychange')); true");
+  ASSERT_TRUE(wait_js("window.__corvantelMediaAccount.running === false"));
+  EXPECT_EQ(js("window.__asked.length"), "1") << "asked once per page load";
+  auto request = json::parse(js("JSON.stringify(window.__asked[0])"));
+  EXPECT_EQ(request[0], "https://www.youtube.com/youtubei/v1/account/account_menu?prettyPrint=false");
+  EXPECT_EQ(request[1]["method"], "POST");
+  EXPECT_EQ(request[1]["credentials"], "include");
+  EXPECT_EQ(request[1]["headers"]["x-goog-authuser"], "2");
+  EXPECT_EQ(request[1]["headers"]["x-origin"], "https://www.youtube.com");
+  EXPECT_EQ(json::parse(request[1]["body"].get<std::string>()), (json{{"context", {{"c", 1}}}}));
+  // SAPISIDHASH {seconds}_{sha1("{seconds} {secret} {origin}")}: checked against the page's own digest.
+  const std::string authorization = request[1]["headers"]["authorization"];
+  ASSERT_TRUE(authorization.starts_with("SAPISIDHASH "));
+  const std::string seconds = authorization.substr(12, authorization.find('_') - 12);
+  js("crypto.subtle.digest('SHA-1', new TextEncoder().encode('" + seconds +
+     " s3cret https://www.youtube.com')).then(d => window.__expected = [...new Uint8Array(d)]"
+     ".map(b => b.toString(16).padStart(2, '0')).join('')); true");
+  ASSERT_TRUE(wait_js("typeof window.__expected === 'string'"));
+  const std::string expected = js("window.__expected");
+  EXPECT_EQ(authorization, "SAPISIDHASH " + seconds + "_" + expected);
+}
+
+TEST_F(MediaRailTest, AccountHandlesAreReadOnceAndCutTo80Characters) {
+  const std::string name(100, 'a');
+  load("<a data-testid='AppTabBar_Profile_Link' href='/" + name + "'>me</a>", "https://x.com/home");
+  rail(true, false);
+  ASSERT_TRUE(wait_js("document.documentElement.hasAttribute('data-corvantel-account')"));
+  EXPECT_EQ(js("document.documentElement.getAttribute('data-corvantel-account')"), "@" + name.substr(0, 79));
+
+  load("<a data-testid='AppTabBar_Profile_Link' href='/a/b'>me</a>", "https://x.com/home");
+  rail(true, false);
+  ASSERT_TRUE(wait_js("document.documentElement.hasAttribute('data-corvantel-account')"));
+  EXPECT_EQ(js("document.documentElement.getAttribute('data-corvantel-account')"), "") << "a second slash: no handle";
+
+  load("<script id='__UNIVERSAL_DATA_FOR_REHYDRATION__' type='application/json'>"
+       R"({"__DEFAULT_SCOPE__":{"webapp.app-context":{"user":{"uniqueId":"tok"}}}})"
+       "</script>",
+       "https://www.tiktok.com/");
+  rail(true, false);
+  ASSERT_TRUE(wait_js("document.documentElement.getAttribute('data-corvantel-account') === '@tok'"));
+
+  load("<script type='application/json'>[\"PolarisViewer\",[],{\"data\":{\"id\":\"1\",\"username\":\"in.sta_gram\"}}]"
+       "</script>",
+       "https://www.instagram.com/");
+  rail(true, false);
+  ASSERT_TRUE(wait_js("document.documentElement.getAttribute('data-corvantel-account') === '@in.sta_gram'"));
+}
+
+// The cookie store of a real tab, read and changed through the window shell from a command's
+// thread while the main loop runs.
+TEST(MediaCookies, AreReadForAnAddressAndDeletedThroughTheTabsStore) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  platform::bind_main_thread();
+  platform::reopen_main_queue_for_tests();
+  platform::GtkWindowShell shell;
+  platform::WindowSpec spec;
+  spec.label = "main";
+  spec.title = "Cookies";
+  spec.url = "about:blank";
+  ASSERT_TRUE(shell.create_window(spec));
+  platform::ChildWebviewSpec tab;
+  tab.label = "browser-main-0000000000000000-1";
+  tab.url = "about:blank";
+  tab.width = 100;
+  tab.height = 100;
+  ASSERT_TRUE(shell.add_child_webview("main", tab));
+
+  WebKitCookieManager* manager = webkit_website_data_manager_get_cookie_manager(
+      webkit_web_view_get_website_data_manager(shell.child_webview_widget(tab.label)));
+  int added = 0;
+  for (auto [name, domain] : {std::pair{"sid", ".site.test"}, {"pref", "m.site.test"}, {"sid", "other.test"}}) {
+    SoupCookie* cookie = soup_cookie_new(name, "v", domain, "/", 3600);
+    webkit_cookie_manager_add_cookie(manager, cookie, nullptr,
+                                     +[](GObject*, GAsyncResult*, gpointer d) { ++*static_cast<int*>(d); }, &added);
+    soup_cookie_free(cookie);
+  }
+  ASSERT_TRUE(test::pump_until([&] { return added == 3; }, 20s));
+
+  // Reads wait for the main thread, so they run on a thread of their own while it pumps.
+  auto off_main = [](auto body) {
+    bool done = false;
+    std::thread worker([&] {
+      body();
+      platform::run_on_main([&] { done = true; });
+    });
+    EXPECT_TRUE(test::pump_until([&] { return done; }, 30s));
+    worker.join();
+  };
+  auto names = [](const std::vector<platform::Cookie>& cookies) {
+    std::vector<std::string> out;
+    for (const auto& c : cookies) out.push_back(c.name + "@" + c.domain.value_or(""));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+
+  std::vector<platform::Cookie> sent, all, after;
+  off_main([&] {
+    sent = shell.child_cookies_for(tab.label, "https://www.site.test/").value_or(std::vector<platform::Cookie>{});
+    all = shell.child_cookies(tab.label).value_or(std::vector<platform::Cookie>{});
+  });
+  EXPECT_EQ(names(sent), (std::vector<std::string>{"sid@.site.test"}));
+  EXPECT_EQ(names(all), (std::vector<std::string>{"pref@m.site.test", "sid@.site.test", "sid@other.test"}));
+
+  for (const auto& cookie : all) {
+    if (cookie.domain != "other.test") ASSERT_TRUE(shell.delete_child_cookie(tab.label, cookie));
+  }
+  ASSERT_TRUE(test::pump_until(
+      [&] {
+        off_main([&] { after = shell.child_cookies(tab.label).value_or(std::vector<platform::Cookie>{}); });
+        return after.size() == 1;
+      },
+      20s));
+  EXPECT_EQ(names(after), (std::vector<std::string>{"sid@other.test"}));
+  EXPECT_EQ(shell.child_cookies(tab.label).error(), "cookies are read off the main thread");
+  EXPECT_FALSE(shell.child_cookies("browser-main-0000000000000000-9"));
+  shell.destroy("main");
+}
+
+}  // namespace
+}  // namespace corvantel::browser
