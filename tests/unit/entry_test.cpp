@@ -70,7 +70,10 @@ class CliPassthrough : public ::testing::Test {
                      "#!/bin/sh\n"
                      "echo \"pid $$\"\n"
                      "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n"
-                     "grep -E '^Sig(Ign|Blk):' /proc/$$/status\n");
+                     // Read with builtins only: while the shell forks a command it blocks
+                     // every signal for a moment, which a command reading its status could see.
+                     "while IFS= read -r line; do case \"$line\" in SigBlk:*|SigIgn:*) "
+                     "printf '%s\\n' \"$line\";; esac; done < /proc/$$/status\n");
     ::chmod(service.c_str(), 0755);
   }
 
