@@ -630,9 +630,9 @@ Result<void> GtkWindowShell::add_child_webview_impl(const std::string& window_la
     g_object_set_data_full(G_OBJECT(view), kSignalContextKey, ctx,
                            [](gpointer p) { delete static_cast<SignalContext*>(p); });
     connect_webview_signals(view, ctx);
-    g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+    g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer data) {
                        auto* c = static_cast<SignalContext*>(data);
-                       c->shell->forget_child(c->label);
+                       c->shell->forget_child(c->label, WEBKIT_WEB_VIEW(widget));
                      }),
                      ctx);
     children_[spec.label] = Child{view, overlay};
@@ -656,8 +656,10 @@ std::vector<std::string> GtkWindowShell::child_webview_labels_impl() const {
   return labels;
 }
 
-void GtkWindowShell::forget_child(const std::string& label) {
-  children_.erase(label);
+void GtkWindowShell::forget_child(const std::string& label, WebKitWebView* view) {
+  auto it = children_.find(label);
+  if (it == children_.end() || it->second.view != view) return;
+  children_.erase(it);
   std::lock_guard lock(mirror_mutex_);
   child_mirror_.erase(label);
 }
@@ -667,6 +669,10 @@ Result<void> GtkWindowShell::with_child(const std::string& label, std::function<
     std::lock_guard lock(mirror_mutex_);
     if (!child_mirror_.contains(label)) return fail(no_webview(label));
   }
+  return act_on_child(label, std::move(fn));
+}
+
+Result<void> GtkWindowShell::act_on_child(const std::string& label, std::function<void(const Child&)> fn) {
   auto act = [this, label, fn = std::move(fn)] {
     auto it = children_.find(label);
     if (it != children_.end()) fn(it->second);
@@ -706,7 +712,14 @@ Result<void> GtkWindowShell::hide_child_impl(const std::string& label) {
 }
 
 Result<void> GtkWindowShell::close_child_impl(const std::string& label) {
-  return with_child(label, [](const Child& c) { gtk_widget_destroy(GTK_WIDGET(c.view)); });
+  // The destruction waits its turn on the main thread, but a closed tab must be gone from every
+  // list and refuse every request from the moment its close is accepted: a caller that lists
+  // the tabs right after closing one must not see it.
+  {
+    std::lock_guard lock(mirror_mutex_);
+    if (child_mirror_.erase(label) == 0) return fail(no_webview(label));
+  }
+  return act_on_child(label, [](const Child& c) { gtk_widget_destroy(GTK_WIDGET(c.view)); });
 }
 
 Result<void> GtkWindowShell::eval_in_child_impl(const std::string& label, const std::string& script) {

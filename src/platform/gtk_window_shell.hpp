@@ -116,7 +116,10 @@ class GtkWindowShell final : public WindowShell {
   // Runs `fn` with the child on the main thread (at once when already there); an error when the
   // child is unknown or the request cannot be queued.
   Result<void> with_child(const std::string& label, std::function<void(const Child&)> fn);
-  void forget_child(const std::string& label);
+  // The same without asking whether the label is still listed (a close has unlisted it).
+  Result<void> act_on_child(const std::string& label, std::function<void(const Child&)> fn);
+  // Main thread, when `view` is destroyed: drops the label unless it names another webview now.
+  void forget_child(const std::string& label, WebKitWebView* view);
   Result<std::vector<Cookie>> read_child_cookies(const std::string& label, const std::optional<std::string>& url);
   static int decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, int type, void* data);
 

@@ -204,6 +204,34 @@ TEST_F(BrowserPanelProgramTest, BlankLinksAndWindowOpenOpenTheNextTabsWhileMailt
   EXPECT_EQ(opened().find("file:"), std::string::npos) << opened();
 }
 
+TEST_F(BrowserPanelProgramTest, TabListsSentAfterACloseNameOnlyTheTabsStillOpen) {
+  const std::string red = origin + "/pages/red.html";
+  ASSERT_EQ(invoke("browser_show", {{"scope", "agent"}, {"url", red}, {"at", 1}, {"bounds", {0, 0, 200, 200}}}),
+            json({{"value", nullptr}}));
+  for (int i = 0; i < 2; ++i)
+    ASSERT_EQ(invoke("browser_tab_open", {{"scope", "agent"}, {"url", red}}), json({{"value", nullptr}}));
+  // The tab numbers of each "corvantel:browser-tabs" a command sends, in order.
+  auto lists_sent_by = [&](const std::string& command, const json& args) {
+    auto sent = page("window.__events = []; await window.corvantelShell.invoke(" + json(command).dump() + ", " +
+                     args.dump() + "); return window.__events;");
+    std::vector<std::vector<int>> lists;
+    for (const auto& line : sent.value("value", json::array())) {
+      const std::string text = line.get<std::string>();
+      if (!text.starts_with("corvantel:browser-tabs ")) continue;
+      const json detail = json::parse(text.substr(text.find(' ') + 1));
+      std::vector<int> numbers;
+      for (const auto& tab : detail["tabs"]["tabs"]) numbers.push_back(tab["tab"]);
+      lists.push_back(numbers);
+    }
+    return lists;
+  };
+  using Lists = std::vector<std::vector<int>>;
+  EXPECT_EQ(lists_sent_by("browser_tab_close", {{"scope", "agent"}, {"tab", 2}}), (Lists{{1, 2, 3}, {1, 3}}));
+  EXPECT_EQ(tabs()["tabs"].size(), 2u);
+  EXPECT_EQ(lists_sent_by("browser_close", {{"scope", "agent"}}), (Lists{{1, 3}, {}}));
+  EXPECT_EQ(tabs()["tabs"], json::array());
+}
+
 TEST_F(BrowserPanelProgramTest, ATabPageCannotCallAnyCommandEvenOnTheAppPagesOrigin) {
   // It also asks for a window with no click: WebKit's popup blocking keeps it from opening a tab.
   tree.page("sneaky.html", R"html(<!doctype html><title>sneaky</title><script>

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -142,6 +143,41 @@ TEST_F(ChildWebviewsTest, RequestsActAtOnceOnTheMainThreadAndInOrderFromOthers) 
   std::thread([&] { late = shell.show_child("browser-main-1"); }).join();
   ASSERT_FALSE(late);
   EXPECT_EQ(late.error(), "the main loop has ended");
+}
+
+TEST_F(ChildWebviewsTest, AChildClosedFromAnotherThreadIsUnlistedAtOnceAndItsLabelCanBeReused) {
+  open_window();
+  for (const char* label : {"browser-main-1", "browser-main-2", "browser-main-3"})
+    ASSERT_TRUE(shell.add_child_webview("main", tab(label)));
+
+  // The worker closes one child and lists the children straight after, before the main loop has
+  // run the destruction; then builds a child under the same label, which waits its turn behind
+  // the destruction.
+  std::vector<std::string> listed;
+  std::optional<std::string> closed_url = "not read";
+  Result<void> request_after;
+  Result<void> reused;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    ASSERT_TRUE(shell.close_child("browser-main-2"));
+    listed = shell.child_webview_labels();
+    closed_url = shell.webview_url("browser-main-2");
+    request_after = shell.show_child("browser-main-2");
+    reused = shell.add_child_webview("main", tab("browser-main-2"));
+    done = true;
+  });
+  ASSERT_TRUE(test::pump_until([&] { return done.load(); }, 20s));
+  worker.join();
+  std::ranges::sort(listed);
+  EXPECT_EQ(listed, (std::vector<std::string>{"browser-main-1", "browser-main-3"}));
+  EXPECT_EQ(closed_url, std::nullopt);
+  ASSERT_FALSE(request_after) << "a closed child takes no more requests";
+  EXPECT_EQ(request_after.error(), "There is no webview browser-main-2");
+  ASSERT_TRUE(reused) << reused.error();
+  auto labels = shell.child_webview_labels();
+  std::ranges::sort(labels);
+  EXPECT_EQ(labels, (std::vector<std::string>{"browser-main-1", "browser-main-2", "browser-main-3"}));
+  ASSERT_TRUE(shell.set_child_position("browser-main-2", 30, 40)) << "the new child answers under the label";
 }
 
 TEST_F(ChildWebviewsTest, PageNumbersAreClampedToWhatTheToolkitTakes) {
