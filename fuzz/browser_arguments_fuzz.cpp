@@ -36,8 +36,9 @@ browser::BrowserServices& services() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto in = fuzz::parts(fuzz::as_text(data, size), 2);
   int answers = 0;
-  core::Invocation call = fuzz::page_call(in[0], in[1], answers);
-  browser::run_browser_command(std::move(call), services());
+  auto call = fuzz::page_call(in[0], in[1], answers);
+  if (!call) return 0;
+  browser::run_browser_command(std::move(*call), services());
   // A name the panel does not know is answered too, when its dropped reply goes.
   fuzz::require(answers == 1, "answered exactly once");
   return 0;

@@ -47,9 +47,10 @@ core::CommandServices& services() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto in = fuzz::parts(fuzz::as_text(data, size), 2);
   int answers = 0;
-  core::Invocation call = fuzz::page_call(in[0], in[1], answers);
-  const bool taken = core::invoke_gate(call, services());
-  fuzz::require(taken == call.reply.answered(), "a call the dispatcher takes is answered, any other is left");
+  auto call = fuzz::page_call(in[0], in[1], answers);
+  if (!call) return 0;
+  const bool taken = core::invoke_gate(*call, services());
+  fuzz::require(taken == call->reply.answered(), "a call the dispatcher takes is answered, any other is left");
   fuzz::require(answers == (taken ? 1 : 0), "answered exactly once");
   return 0;
 }

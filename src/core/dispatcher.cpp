@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/shell_commands.hpp"
+#include "platform/ipc_call.hpp"
 #include "platform/url.hpp"
 #include "platform/web_context.hpp"
 
@@ -51,7 +52,7 @@ std::string found_description(const nlohmann::json& value) {
 }
 
 std::string invalid_args(std::string_view key, std::string_view name, std::string_view reason) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(name) + "`: " + std::string(reason);
+  return platform::ipc_argument_error(key, name, reason);
 }
 
 namespace {

@@ -118,11 +118,9 @@ void handle(Bridge& bridge, WebKitURISchemeRequest* request) {
   call.window_label = *facts.webview_label;
   call.webview_url = facts.webview_url;
   auto body = read_body(request);
-  if (body && body->empty()) {
-    call.payload = nlohmann::json::object();
-  } else if (body) {
-    auto parsed = nlohmann::json::parse(*body, nullptr, false);
-    if (!parsed.is_discarded()) call.payload = std::move(parsed);
+  Result<std::optional<nlohmann::json>> payload = std::optional<nlohmann::json>();
+  if (body) {
+    payload = read_ipc_payload(*body, call.command);
     call.body = std::move(*body);
   }
 
@@ -132,6 +130,11 @@ void handle(Bridge& bridge, WebKitURISchemeRequest* request) {
     reply.reject(allowed.error());
     return;
   }
+  if (!payload) {
+    reply.reject(payload.error());
+    return;
+  }
+  call.payload = std::move(*payload);
   if (call.command.starts_with(kWindowCommandPrefix)) {
     if (!run_window_command(*bridge.shell, call, reply) && !reply.answered()) reply.reject(not_found(call.command));
     return;

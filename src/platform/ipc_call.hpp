@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -56,6 +57,12 @@ class IpcReply {
 
   std::unique_ptr<Sink> sink_;
 };
+
+// The argument error a page receives when a command cannot read what it sent:
+// "invalid args `{key}` for command `{command}`: {reason}".
+inline std::string ipc_argument_error(std::string_view key, std::string_view command, std::string_view reason) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
+}
 
 struct IpcCall {
   std::string command;

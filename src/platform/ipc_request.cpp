@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/ipc_call.hpp"
 #include "platform/url.hpp"
 
 namespace corvantel::platform {
@@ -65,6 +66,32 @@ std::optional<std::string> ipc_command_name(const std::string& uri) {
   }
   if (name.empty()) return std::nullopt;
   return name;
+}
+
+Result<std::optional<nlohmann::json>> read_ipc_payload(std::string_view body, std::string_view command) {
+  using Event = nlohmann::json::parse_event_t;
+  if (body.empty()) return nlohmann::json::object();
+  // The parser keeps its own stack, so it reads any depth; the callback refuses to build a
+  // container past the limit and notes the top-level key it lies under.
+  bool top_is_object = false;
+  std::string key;
+  std::optional<std::string> deep_under;  // set once too deep; "" when not under a key
+  auto watch = [&](int depth, Event event, nlohmann::json& value) {
+    if (event == Event::key && depth == 1 && top_is_object) key = value.get<std::string>();
+    if (event != Event::object_start && event != Event::array_start) return true;
+    if (depth == 0) top_is_object = event == Event::object_start;
+    if (depth < kMaxPayloadDepth) return true;
+    if (!deep_under) deep_under = top_is_object ? key : "";
+    return false;
+  };
+  auto parsed = nlohmann::json::parse(body, watch, false);
+  if (parsed.is_discarded()) return std::optional<nlohmann::json>();
+  if (deep_under) {
+    const std::string reason = "nested deeper than " + std::to_string(kMaxPayloadDepth) + " levels";
+    if (top_is_object) return fail(ipc_argument_error(*deep_under, command, reason));
+    return fail("invalid args for command `" + std::string(command) + "`: " + reason);
+  }
+  return std::optional<nlohmann::json>(std::move(parsed));
 }
 
 }  // namespace corvantel::platform

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "base/result.hpp"
 
 namespace corvantel::platform {
@@ -24,6 +26,18 @@ struct IpcRequestFacts {
 
 // Success, or the refusal text answered to the request.
 Result<void> admit_ipc_request(const IpcRequestFacts& facts);
+
+// Pages send JSON of any shape, and the commands copy, write and compare the values they keep,
+// which recurses once per level: a value a million levels deep would overflow a worker's stack.
+// No command reads more than a few levels; browsers' own JSON writers give up at a few hundred
+// to a few thousand.
+inline constexpr int kMaxPayloadDepth = 512;
+
+// The request body as the commands see it: the parsed JSON value (an empty body reads as {}), or
+// none for a body that is not JSON, which commands answer as a bytes payload. A body nested
+// deeper than kMaxPayloadDepth, counting the body itself as the first level, is refused with the
+// argument error naming the top-level key that holds the deep value; no value of it is built.
+Result<std::optional<nlohmann::json>> read_ipc_payload(std::string_view body, std::string_view command);
 
 // The command named by the request's address "ipc://localhost/<command>" (percent-decoded), or
 // none for another host or an empty name.

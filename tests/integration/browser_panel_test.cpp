@@ -232,6 +232,26 @@ TEST_F(BrowserPanelProgramTest, TabListsSentAfterACloseNameOnlyTheTabsStillOpen)
   EXPECT_EQ(tabs()["tabs"], json::array());
 }
 
+TEST_F(BrowserPanelProgramTest, AMillionLevelsOfWordsAreRefusedAndTheShellAnswersOn) {
+  // A body nested a million levels deep: refused with the argument error before the media
+  // command copies it; at the limit the command takes it.
+  auto call = [&](int levels) {
+    return page("const n = " + std::to_string(levels) + ";"
+                "const body = '{\"scope\":\"media:feed\",\"playing\":true,\"words\":' + "
+                "'['.repeat(n) + ']'.repeat(n) + '}';"
+                "const r = await fetch('ipc://localhost/browser_media', {method: 'POST', mode: 'cors', "
+                "headers: {'Content-Type': 'application/json'}, body});"
+                "return r.status + ' ' + await r.text();")
+        .value("value", "no answer");
+  };
+  const std::string refused = "400 \"invalid args `words` for command `browser_media`: nested deeper than 512 levels\"";
+  EXPECT_EQ(call(1'000'000), refused);
+  EXPECT_EQ(call(512), refused);
+  EXPECT_EQ(call(511), "200 null") << "at the limit the command runs (and finds no media page)";
+  EXPECT_EQ(tabs()["tabs"], json::array()) << "the shell goes on answering";
+  EXPECT_FALSE(shell->wait_for_exit(0ms)) << shell->stderr_text();
+}
+
 TEST_F(BrowserPanelProgramTest, ATabPageCannotCallAnyCommandEvenOnTheAppPagesOrigin) {
   // It also asks for a window with no click: WebKit's popup blocking keeps it from opening a tab.
   tree.page("sneaky.html", R"html(<!doctype html><title>sneaky</title><script>

@@ -195,6 +195,43 @@ TEST_F(IpcBridgeTest, ATaskAnsweredFromAnotherThreadAndADroppedReplyBothSettleTh
 }
 
 
+TEST_F(IpcBridgeTest, ABodyNestedPastTheLimitIsRefusedWithTheArgumentErrorBeforeAnyCommandSeesIt) {
+  use_dispatcher();
+  http_pages()["/app.html"] = "<!doctype html><title>app</title>";
+  open("main", http_bases_[0] + "/app.html");
+  // Every command that keeps a JSON value of any shape: the media rail's words, the panel's
+  // target, and keys no command reads. Nesting counts the body itself as the first level.
+  struct Case {
+    const char* command;
+    const char* key;
+  };
+  const Case cases[] = {{"browser_media", "words"}, {"panel_open", "target"}, {"page_alive", "extra"}};
+  for (const auto& c : cases) {
+    for (int levels : {511, 512, 1'000'000}) {
+      recorder.calls.clear();
+      const std::string script = "const n = " + std::to_string(levels) + ";"
+                                 "const body = '{\"visible\":true,\"" + c.key +
+                                 "\":' + '['.repeat(n) + ']'.repeat(n) + '}';"
+                                 "const r = await fetch('ipc://localhost/" + c.command +
+                                 "', {method: 'POST', mode: 'cors', headers: {'Content-Type': 'application/json'}, body});"
+                                 "return r.status + ' ' + await r.text();";
+      const std::string got = run("main", script);
+      const std::string refused = std::string("400 \"invalid args `") + c.key + "` for command `" + c.command +
+                                  "`: nested deeper than 512 levels\"";
+      if (levels == 511) {
+        EXPECT_NE(got, refused) << c.command << " at the limit";
+        ASSERT_EQ(recorder.calls.size(), 1u) << c.command << " at the limit reaches the command: " << got;
+        EXPECT_TRUE(recorder.calls[0].payload.has_value()) << c.command;
+      } else {
+        EXPECT_EQ(got, refused) << c.command << " at " << levels + 1 << " levels";
+        EXPECT_TRUE(recorder.calls.empty()) << c.command << " at " << levels + 1 << " levels reached the command";
+      }
+    }
+  }
+  EXPECT_EQ(invoke("main", "page_alive", "{visible: true}"), "ok:null") << "the bridge goes on answering";
+}
+
+
 // The frame posts what its own fetch of the bridge got to the top page.
 constexpr const char* kFrameProbe = R"(<!doctype html><script>
 fetch('ipc://localhost/echo', {method: 'POST', mode: 'cors', headers: {'Content-Type': 'application/json'}, body: '{}'})

@@ -68,6 +68,70 @@ TEST(IpcCommandName, ReadsThePercentDecodedNameFromTheAddress) {
   for (const auto& c : cases) EXPECT_EQ(ipc_command_name(c.uri), c.name) << c.uri;
 }
 
+// `levels` containers, each opened by `open` and closed by `close`, around `middle`.
+std::string nested(int levels, const std::string& open = "[", const std::string& close = "]",
+                   const std::string& middle = "") {
+  std::string text;
+  text.reserve(static_cast<std::size_t>(levels) * (open.size() + close.size()) + middle.size());
+  for (int i = 0; i < levels; ++i) text += open;
+  text += middle;
+  for (int i = 0; i < levels; ++i) text += close;
+  return text;
+}
+
+TEST(ReadIpcPayload, RefusesABodyNestedDeeperThanTheLimitNamingTheKeyThatHoldsIt) {
+  const int limit = kMaxPayloadDepth;
+  const std::string deep_words = "{\"scope\":\"media:a\",\"words\":" + nested(1'000'000) + "}";
+  struct Case {
+    const char* name;
+    std::string body;
+    std::optional<std::string> error;  // none: read
+  };
+  const Case cases[] = {
+      {"the body itself and words at the limit", "{\"words\":" + nested(limit - 1) + "}", std::nullopt},
+      {"words one past the limit", "{\"words\":" + nested(limit) + "}",
+       "invalid args `words` for command `browser_media`: nested deeper than 512 levels"},
+      {"a million levels", deep_words,
+       "invalid args `words` for command `browser_media`: nested deeper than 512 levels"},
+      {"objects count like arrays", "{\"target\":" + nested(limit, "{\"a\":", "}", "null") + "}",
+       "invalid args `target` for command `browser_media`: nested deeper than 512 levels"},
+      {"an extra key after a shallow one", "{\"scope\":[1],\"extra\\u0041\":" + nested(limit) + "}",
+       "invalid args `extraA` for command `browser_media`: nested deeper than 512 levels"},
+      {"a body that is no object", nested(limit + 1),
+       "invalid args for command `browser_media`: nested deeper than 512 levels"},
+      {"a bare array at the limit", nested(limit), std::nullopt},
+      {"brackets inside strings are text", "{\"words\":\"" + nested(100'000) + "\"}", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto read = read_ipc_payload(c.body, "browser_media");
+    if (c.error) {
+      EXPECT_EQ(read ? std::string("read") : read.error(), *c.error) << c.name;
+    } else {
+      ASSERT_TRUE(read) << c.name << ": " << read.error();
+      EXPECT_TRUE(read->has_value()) << c.name;
+    }
+  }
+}
+
+TEST(ReadIpcPayload, AnEmptyBodyIsNoArgumentsAndABodyThatIsNoJsonIsABytesPayload) {
+  auto empty = read_ipc_payload("", "page_state");
+  ASSERT_TRUE(empty && empty->has_value());
+  EXPECT_EQ(**empty, nlohmann::json::object());
+  const std::string body = "{\"a\":[1,{\"b\":null}]}";
+  auto read = read_ipc_payload(body, "x");
+  ASSERT_TRUE(read && read->has_value());
+  EXPECT_EQ(**read, nlohmann::json::parse(body));
+  for (const char* body : {"{", "not json", "{\"a\":1}{", "\xff"}) {
+    auto read = read_ipc_payload(body, "x");
+    ASSERT_TRUE(read) << body;
+    EXPECT_FALSE(read->has_value()) << body;
+  }
+  // Unterminated and deep: nothing to read, and nothing built on the way.
+  auto cut = read_ipc_payload(std::string(1'000'000, '['), "x");
+  ASSERT_TRUE(cut);
+  EXPECT_FALSE(cut->has_value());
+}
+
 TEST(SerializedOrigin, WritesOriginsAsBrowsersDoAndRefusesAddressesWithoutOne) {
   struct Case {
     const char* url;
