@@ -20,6 +20,7 @@
 #include "base/strings.hpp"
 #include "base/unicode_text.hpp"
 #include "browser/pages.hpp"
+#include "browser/placement.hpp"
 #include "context/shell_scheme.hpp"
 #include "core/appearance.hpp"
 #include "core/command_services.hpp"
@@ -48,6 +49,7 @@
 #include "hosts/installed_host.hpp"
 #include "hosts/login_path.hpp"
 #include "hosts/notice_notifications.hpp"
+#include "hosts/page_address.hpp"
 #include "hosts/page_alive.hpp"
 #include "hosts/page_origin.hpp"
 #include "hosts/service_executable.hpp"
@@ -264,8 +266,12 @@ void wire_main_window(Runtime& rt) {
   m.theme_setting = rt.appearance.theme_setting;
   m.language_choice = rt.appearance.language_choice;
   m.heartbeat_script = hosts::heartbeat_script();
-  m.on_page_load = [&rt](const std::string& label, platform::LoadEvent, const std::string&) {
+  m.on_page_load = [&rt](const std::string& label, platform::LoadEvent event, const std::string& url) {
     hosts::on_page_load(rt.app.states.state<hosts::PageAlive>(), label);
+    // The app page is gone once the status page is committed in its place: its tabs go out of
+    // sight with it.
+    if (event == platform::LoadEvent::Committed && hosts::is_status_page(std::string_view(url)))
+      browser::hide_window_tabs(rt.browser, label);
   };
   m.page_scripts = {platform::page_api_script(), platform::drag_region_script()};
   m.webview_handlers.on_navigation = [&rt](const std::string& label, const std::string& url, bool gesture) {

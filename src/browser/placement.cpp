@@ -40,4 +40,18 @@ Result<void> apply_scope_placement(const BrowserServices& services, const std::s
   return {};
 }
 
+void hide_window_tabs(const BrowserServices& services, const std::string& window_label) {
+  auto& pages = *services.pages;
+  {
+    // Cleared first: a placement that runs meanwhile then hides the tabs too.
+    std::lock_guard lock(pages.scopes_lock);
+    for (auto& [prefix, record] : pages.scopes) {
+      if (is_window_scope_prefix(window_label, prefix)) record.bounds.reset();
+    }
+  }
+  for (const auto& label : services.shell->child_webview_labels()) {
+    if (is_window_tab_label(window_label, label)) (void)services.shell->hide_child(label);
+  }
+}
+
 }  // namespace corvantel::browser

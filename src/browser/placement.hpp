@@ -21,4 +21,10 @@ Bounds place_bounds(const Bounds& bounds);
 Result<void> apply_scope_placement(const BrowserServices& services, const std::string& window_label,
                                    const std::string& scope);
 
+// When a window shows the shell's status page instead of its app page: every scope of the window
+// loses its bounds and every tab of the window is hidden, so no site is drawn over the shell's
+// own page. The tabs stay open, with their front tabs, and are drawn again only when the app page
+// places their scopes again.
+void hide_window_tabs(const BrowserServices& services, const std::string& window_label);
+
 }  // namespace corvantel::browser

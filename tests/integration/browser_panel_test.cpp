@@ -232,6 +232,28 @@ TEST_F(BrowserPanelProgramTest, TabListsSentAfterACloseNameOnlyTheTabsStillOpen)
   EXPECT_EQ(tabs()["tabs"], json::array());
 }
 
+TEST_F(BrowserPanelProgramTest, NoTabIsDrawnOverTheStatusPageWhenTheServiceFails) {
+  auto corner = page_corner();
+  ASSERT_TRUE(corner);
+  ASSERT_EQ(invoke("browser_show", {{"scope", "agent"}, {"url", origin + "/pages/red.html"}, {"at", 1},
+                                    {"bounds", {100, 80, 300, 200}}}),
+            json({{"value", nullptr}}));
+  ASSERT_TRUE(wait_for_box(kTabColour, 300, 200));
+
+  // The service crashes; its restart fails before it is ready, so the window shows the status
+  // page ("… could not start here") in place of the app page.
+  tree.plan(2, "exit 1\n");
+  ASSERT_EQ(::kill(tree.record(1).pid(), SIGKILL), 0);
+  ASSERT_TRUE(tree.wait_for(2, "exit", std::nullopt, 30s)) << shell->stderr_text();
+  const bool gone = test::wait_until(
+      [&] {
+        auto image = screen("status-page");
+        return image && !image->find(kMarker) && !image->find(kTabColour);
+      },
+      30s);
+  EXPECT_TRUE(gone) << "the tab is still drawn over the status page (see browser-panel-status-page.png)";
+}
+
 TEST_F(BrowserPanelProgramTest, AMillionLevelsOfWordsAreRefusedAndTheShellAnswersOn) {
   // A body nested a million levels deep: refused with the argument error before the media
   // command copies it; at the limit the command takes it.

@@ -238,6 +238,36 @@ TEST_F(Placement, TheFirstFailureEndsTheRunAndLeavesLaterTabsAlone) {
   EXPECT_EQ(shell.texts("hide-child", label("agent", 3)).size(), 0u);
 }
 
+TEST_F(Placement, AWindowOnTheStatusPageHidesAllItsTabsUntilItsPagePlacesThemAgain) {
+  shell.add_window("main-2", kAppPage);
+  for (std::uint32_t t : {1, 2}) add_tab("agent", t);
+  add_tab("news", 1);
+  add_tab("agent", 1, "https://x.example/", "main-2");  // "browser-main-2-…": begins like main's
+  for (const auto& [scope, window] : {std::pair{"agent", "main"}, {"news", "main"}, {"agent", "main-2"}}) {
+    change_scope_record(pages, prefix(scope, window), [](ScopeRecord& r) { r.bounds = Bounds{0, 0, 10, 10}; });
+    ASSERT_TRUE(apply_scope_placement(services, window, scope));
+  }
+  change_scope_record(pages, prefix("agent"), [](ScopeRecord& r) { r.front = 1; });
+  ASSERT_TRUE(apply_scope_placement(services, "main", "agent"));
+
+  hide_window_tabs(services, "main");
+  for (const auto& tab : {label("agent", 1), label("agent", 2), label("news", 1)})
+    EXPECT_FALSE(shell.child(tab)->visible) << tab;
+  EXPECT_TRUE(shell.child(label("agent", 1, "main-2"))->visible) << "another window's tabs stay";
+  EXPECT_EQ(record("agent"), (ScopeRecord{std::nullopt, 1})) << "the front stays for the next placement";
+  EXPECT_EQ(shell.child_webview_labels().size(), 4u) << "the tabs stay open";
+
+  // What runs without the page (a tab's load, a new tab from a tab's page) keeps them hidden.
+  ASSERT_TRUE(apply_scope_placement(services, "main", "agent"));
+  ASSERT_TRUE(call("browser_tab_open", {{"scope", "news"}, {"url", "https://y.example/"}}).ok);
+  for (const auto& tab : {label("agent", 1), label("news", 1), label("news", 2)})
+    EXPECT_FALSE(shell.child(tab)->visible) << tab;
+
+  ASSERT_TRUE(call("browser_place", {{"scope", "agent"}, {"bounds", {5, 6, 7, 8}}}).ok);
+  EXPECT_TRUE(shell.child(label("agent", 1))->visible) << "the page's placement shows its front tab again";
+  EXPECT_FALSE(shell.child(label("agent", 2))->visible);
+}
+
 TEST_F(Placement, MediaScopesPauseHiddenTabsAndBookTheirVisibilityExactly) {
   // Media scopes never get tabs from the opener here, but placement still treats any it finds.
   add_tab("media:feed", 1);
