@@ -24,7 +24,7 @@ browser::BrowserServices& services() {
     s.timings.tab_wait = std::chrono::milliseconds(1);
     s.check_caller = [](const std::string&) -> Result<void> { return {}; };
     s.post_to_main = [](std::function<void()>) { return false; };
-    s.start_thread = [](std::function<void()>) {};
+    s.start_thread = [](std::function<void()>) { return true; };
     s.route_external_link = [](const std::string&, const std::string&) {};
     return s;
   }();

@@ -27,8 +27,10 @@ void wire_browser(browser::BrowserServices& browser, platform::WindowShell& shel
   browser.start_thread = [](std::function<void()> body) {
     try {
       std::thread(std::move(body)).detach();
+      return true;
     } catch (const std::system_error& error) {
       std::fprintf(stderr, "Could not open a tab for a new window: %s\n", error.what());
+      return false;
     }
   };
   browser.route_external_link = [&links](const std::string& window_label, const std::string& url) {

@@ -32,8 +32,9 @@ struct BrowserServices {
   // Runs `task` on the main thread: at once when called there, else queued without waiting.
   // False when it cannot be queued (the main loop has ended).
   std::function<bool(std::function<void()> task)> post_to_main;
-  // Starts `body` on a detached thread of its own (the openers of tabs that pages ask for).
-  std::function<void(std::function<void()> body)> start_thread;
+  // Starts `body` on a detached thread of its own (the openers of tabs that pages ask for);
+  // false when the thread could not be started, and `body` never runs.
+  std::function<bool(std::function<void()> body)> start_thread;
   // The link policy, for an address a tab may not show: it opens it elsewhere, asks first, or
   // drops it. Called on the main thread.
   std::function<void(const std::string& window_label, const std::string& url)> route_external_link;

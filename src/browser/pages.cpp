@@ -95,6 +95,28 @@ void forget_show_stamp(Pages& pages, const std::string& label) {
   pages.stamps.erase(label);
 }
 
+bool take_opener_slot(Pages& pages, const std::string& window_label, unsigned limit) {
+  std::lock_guard lock(pages.openers_lock);
+  unsigned& running = pages.new_window_openers[window_label];
+  if (running >= limit) return false;
+  ++running;
+  return true;
+}
+
+void give_back_opener_slot(Pages& pages, const std::string& window_label) {
+  std::lock_guard lock(pages.openers_lock);
+  auto it = pages.new_window_openers.find(window_label);
+  if (it == pages.new_window_openers.end()) return;
+  if (it->second <= 1) pages.new_window_openers.erase(it);
+  else --it->second;
+}
+
+unsigned running_openers(Pages& pages, const std::string& window_label) {
+  std::lock_guard lock(pages.openers_lock);
+  auto it = pages.new_window_openers.find(window_label);
+  return it == pages.new_window_openers.end() ? 0 : it->second;
+}
+
 void note_media_scope_hidden(Pages& pages, const std::string& window_label, const std::string& scope, bool shown,
                              MonotonicTime now) {
   const std::string prefix = make_scope_prefix(window_label, scope);

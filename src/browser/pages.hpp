@@ -7,7 +7,6 @@
 // Each map has a lock of its own, held for one read or one update and never across a call to the
 // window shell.
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -49,8 +48,9 @@ struct Pages {
   std::map<std::string, ScopeRecord> scopes;  // scope prefix -> record
   std::mutex hidden_lock;
   std::map<std::string, HiddenScope> hidden;  // scope prefix -> when a media scope went out of sight
-  // Threads opening tabs that tab pages asked for in a new window, running now.
-  std::atomic<unsigned> new_window_openers{0};
+  // Threads opening tabs that tab pages asked for in a new window, running now, by window.
+  std::mutex openers_lock;
+  std::map<std::string, unsigned> new_window_openers;
 };
 
 inline constexpr std::uint32_t kMaxTabsPerScope = 12;
@@ -86,6 +86,12 @@ void change_scope_record(Pages& pages, const std::string& prefix, Change change)
 // always differs) or none was stored. A zero stamp stores nothing and answers false.
 bool take_show_stamp(Pages& pages, const std::string& label, double stamp);
 void forget_show_stamp(Pages& pages, const std::string& label);
+
+// A place for one more opener thread of the window, when it has fewer than `limit` running;
+// every slot taken is given back once, when its thread ends or could not start.
+bool take_opener_slot(Pages& pages, const std::string& window_label, unsigned limit);
+void give_back_opener_slot(Pages& pages, const std::string& window_label);
+unsigned running_openers(Pages& pages, const std::string& window_label);
 
 // For media scopes: shown removes the scope's entry; hidden adds one unless there is one already
 // (which keeps its earlier instant).

@@ -14,8 +14,8 @@ namespace {
 
 constexpr const char* kMainLoopEnded = "the main loop has ended";
 
-// More openers than a scope can hold tabs would only queue refusals; past this, requests for new
-// windows are dropped before a thread is started, so a page cannot pile up threads.
+// More openers than a scope can hold tabs would only queue refusals; past this, a window's requests
+// for new windows are dropped before a thread is started, so a page cannot pile up threads.
 constexpr unsigned kMaxNewWindowOpeners = kMaxTabsPerScope;
 
 // The placement's outcome, sent once by the main-thread task to the opener waiting for it.
@@ -168,16 +168,13 @@ void on_tab_new_window(const BrowserServices& services, const std::string& windo
                        const std::string& url, bool user_gesture) {
   // The new tab's first address passes the same rule as every navigation of a tab.
   if (!on_tab_navigation(services, window_label, url, user_gesture)) return;
-  auto& openers = services.pages->new_window_openers;
-  if (openers.fetch_add(1) >= kMaxNewWindowOpeners) {
-    openers.fetch_sub(1);
-    return;
-  }
+  if (!take_opener_slot(*services.pages, window_label, kMaxNewWindowOpeners)) return;
   const BrowserServices* s = &services;
-  services.start_thread([s, window_label, scope, url] {
+  const bool started = services.start_thread([s, window_label, scope, url] {
     new_window_tab_thread(*s, window_label, scope, url);
-    s->pages->new_window_openers.fetch_sub(1);
+    give_back_opener_slot(*s->pages, window_label);
   });
+  if (!started) give_back_opener_slot(*services.pages, window_label);
 }
 
 void new_window_tab_thread(const BrowserServices& services, const std::string& window_label, const std::string& scope,

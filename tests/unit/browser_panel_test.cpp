@@ -52,7 +52,11 @@ class BrowserPanel : public testing::Test {
       else task();
       return true;
     };
-    services.start_thread = [this](std::function<void()> body) { threads.push_back(std::move(body)); };
+    services.start_thread = [this](std::function<void()> body) {
+      if (threads_fail) return false;
+      threads.push_back(std::move(body));
+      return true;
+    };
     services.route_external_link = [this](const std::string& window, const std::string& url) {
       routed.push_back(window + " " + url);
     };
@@ -136,6 +140,7 @@ class BrowserPanel : public testing::Test {
   bool hold_main = false;
   std::vector<std::function<void()>> held;
   std::vector<std::function<void()>> threads;
+  bool threads_fail = false;  // start_thread cannot start a thread
   std::vector<std::string> routed;
   MonotonicTime now{};
 };
@@ -425,7 +430,7 @@ TEST_F(TabOpener, ANewWindowBecomesTheScopesNextTabOnAThreadOfItsOwn) {
   ASSERT_TRUE(shell.child(label("agent", 2)));
   EXPECT_EQ(shell.child(label("agent", 2))->url, "https://example.com/popup");
   EXPECT_EQ(record("agent")->front, 2u);
-  EXPECT_EQ(pages.new_window_openers.load(), 0u);
+  EXPECT_EQ(running_openers(pages, "main"), 0u);
 
   threads.clear();
   on_tab_new_window(services, "main", "agent", "file:///etc/passwd", true);
@@ -444,8 +449,26 @@ TEST_F(TabOpener, ARunOfNewWindowsStartsNoMoreOpenersThanAScopeHoldsTabs) {
   for (int i = 0; i < 100; ++i) on_tab_new_window(services, "main", "agent", "https://example.com/", true);
   EXPECT_EQ(threads.size(), kMaxTabsPerScope);
   for (auto& t : threads) t();
-  EXPECT_EQ(pages.new_window_openers.load(), 0u);
+  EXPECT_EQ(running_openers(pages, "main"), 0u);
   EXPECT_EQ(list_scope_tabs(services, "main", "agent").size(), kMaxTabsPerScope);
+}
+
+TEST_F(TabOpener, OpenersAreCountedPerWindowAndAThreadThatCannotStartGivesItsSlotBack) {
+  shell.add_window("main-2", kAppPage);
+  threads_fail = true;
+  for (int i = 0; i < 100; ++i) on_tab_new_window(services, "main", "agent", "https://example.com/", true);
+  EXPECT_EQ(running_openers(pages, "main"), 0u) << "no slot is lost to a thread that never ran";
+  threads_fail = false;
+
+  for (int i = 0; i < 20; ++i) on_tab_new_window(services, "main", "agent", "https://example.com/", true);
+  EXPECT_EQ(threads.size(), kMaxTabsPerScope) << "after failed starts the window still gets all its openers";
+  on_tab_new_window(services, "main-2", "agent", "https://example.com/", true);
+  EXPECT_EQ(threads.size(), kMaxTabsPerScope + 1) << "one window's busy openers do not hold up another's";
+  EXPECT_EQ(running_openers(pages, "main-2"), 1u);
+  for (auto& t : threads) t();
+  EXPECT_EQ(running_openers(pages, "main"), 0u);
+  EXPECT_EQ(running_openers(pages, "main-2"), 0u);
+  EXPECT_EQ(list_scope_tabs(services, "main-2", "agent").size(), 1u);
 }
 
 TEST_F(TabOpener, LoadsReportTheListWhenFinishedAndTheFrontsAddressWhenStarted) {
