@@ -307,6 +307,100 @@ TEST_F(MediaRailTest, TikTokCommentLikesComeFromTheirLabels) {
   EXPECT_EQ(js("corvantelMediaSites()[0].commentList().tagName"), "SECTION");
 }
 
+// Two short videos as the site draws them (its newer view models in the first, its older ids in
+// the second) and its open comments panel, whose first section is not the one with the id.
+const std::string kShorts =
+    "<ytd-shorts><ytd-reel-video-renderer id='r1'><video id='v1'></video>"
+    "<yt-reel-channel-bar-view-model><a href='/@chan%20nel'><img src='https://cdn.example/chan.jpg'></a>"
+    "</yt-reel-channel-bar-view-model>"
+    "<yt-shorts-video-title-view-model>Late <b>light</b></yt-shorts-video-title-view-model>"
+    "<a href='/source/abc/shorts'>Song · Singer</a>"
+    "<reel-action-bar-view-model><like-button-view-model><button aria-pressed='true'></button>"
+    "<span class='ytSpecButtonShapeWithLabelLabel'>1.2K</span></like-button-view-model>"
+    "<button-view-model><button id='comments-r1'></button><span class='ytSpecButtonShapeWithLabelLabel'>34</span>"
+    "</button-view-model></reel-action-bar-view-model></ytd-reel-video-renderer>"
+    "<ytd-reel-video-renderer id='r2' is-active><video id='v2'></video><a href='/@second'>@second</a>"
+    "<h2>Older title</h2><button id='like-button' aria-pressed='false'>9</button>"
+    "<div id='comments-button'><button id='comments-r2'></button>"
+    "<span class='yt-spec-button-shape-with-label__label'>5</span></div></ytd-reel-video-renderer></ytd-shorts>"
+    "<video id='loose'></video>"
+    "<ytd-engagement-panel-section-list-renderer target-id='engagement-panel-comments-section'"
+    " visibility='ENGAGEMENT_PANEL_VISIBILITY_EXPANDED'>"
+    "<div id='visibility-button'><button onclick='window.__closed = (window.__closed || 0) + 1'></button></div>"
+    "<ytd-item-section-renderer id='top'><div id='contents'>"
+    "<ytd-comment-thread-renderer><ytd-comment-view-model id='comment'>"
+    "<div id='author-thumbnail'><img src='https://cdn.example/ann.jpg'></div><a id='author-text'> @ann </a>"
+    "<span id='content-text'>so good</span><span id='vote-count-middle'> 3 </span></ytd-comment-view-model>"
+    "</ytd-comment-thread-renderer>"
+    "<ytd-comment-thread-renderer><ytd-comment-view-model id='from-data'></ytd-comment-view-model>"
+    "</ytd-comment-thread-renderer>"
+    "<div><ytd-comment-thread-renderer>not a child of the list</ytd-comment-thread-renderer></div>"
+    "<ytd-continuation-item-renderer id='earlier'></ytd-continuation-item-renderer>"
+    "<ytd-continuation-item-renderer id='last'></ytd-continuation-item-renderer>"
+    "<ytd-comment-replies-renderer><ytd-continuation-item-renderer id='replies'></ytd-continuation-item-renderer>"
+    "</ytd-comment-replies-renderer></div></ytd-item-section-renderer>"
+    "<ytd-item-section-renderer id='sections'><div id='contents'></div></ytd-item-section-renderer>"
+    "</ytd-engagement-panel-section-list-renderer>"
+    "<script>document.getElementById('from-data').commentEntity = {author: {displayName: '@bo',"
+    "  avatarThumbnailUrl: 'https://cdn.example/bo.jpg'}, properties: {content: {content: 'from data'}},"
+    "  toolbar: {likeCountNotliked: ' 7 '}};"
+    "window.__chunks = 0; window.__continued = [];"
+    "document.getElementById('top').renderChunk_ = () => { window.__chunks++; throw new Error('drawn'); };"
+    "for (const c of document.querySelectorAll('ytd-continuation-item-renderer'))"
+    "  c.triggerContinuation = () => window.__continued.push(c.id);</script>";
+
+TEST_F(MediaRailTest, YouTubeShortsItemsButtonsAndCommentsAreFoundWhereTheSiteDrawsThem) {
+  load(kShorts, "https://www.youtube.com/shorts/abc");
+  define_script();
+  // An expression over the reader `r` and a function `item(id)` giving the item of a video.
+  auto reader = [this](const std::string& expression) {
+    return js("(() => { const r = corvantelMediaSites()[1];"
+              "const item = id => r.root(document.getElementById(id)); return " + expression + "; })()");
+  };
+  EXPECT_EQ(reader("[item('v1').id, item('v2').id, item('loose').id].join()"), "r1,r2,r2")
+      << "a video outside any item: the active one";
+  js("document.getElementById('r2').removeAttribute('is-active'); true");
+  EXPECT_EQ(reader("item('loose').id"), "r1") << "none active: the first of the list";
+
+  struct Case {
+    std::string item, like_button, liked, likes, comment_button, comments;
+  };
+  for (const auto& c : {Case{"v1", "BUTTON", "true", "1.2K", "comments-r1", "34"},
+                        Case{"v2", "like-button", "false", "9", "comments-r2", "5"}}) {
+    const std::string it = "item('" + c.item + "')";
+    EXPECT_EQ(reader("r.likeButton(" + it + ").id || r.likeButton(" + it + ").tagName"), c.like_button) << c.item;
+    EXPECT_EQ(reader("r.liked(" + it + ")"), c.liked) << c.item;
+    EXPECT_EQ(reader("r.likeCount(" + it + ")"), c.likes) << c.item;
+    EXPECT_EQ(reader("r.commentButton(" + it + ").id"), c.comment_button) << c.item;
+    EXPECT_EQ(reader("r.commentCount(" + it + ")"), c.comments) << c.item;
+  }
+  EXPECT_EQ(json::parse(reader("JSON.stringify(r.info(item('v1')))")),
+            (json{{"avatar", "https://cdn.example/chan.jpg"}, {"handle", "@chan nel"}, {"caption", "Late light"},
+                  {"music", "Song · Singer"}}))
+      << "a channel link without text: the handle from its address";
+  auto second = json::parse(reader("JSON.stringify(r.info(item('v2')))"));
+  EXPECT_EQ(second["handle"], "@second");
+  EXPECT_EQ(second["caption"], "Older title");
+
+  EXPECT_EQ(reader("r.commentList().parentElement.id"), "top") << "the first list in the panel";
+  EXPECT_EQ(json::parse(reader("JSON.stringify(r.comments(r.commentList()))")),
+            (json{{{"author", "@ann"}, {"text", "so good"}, {"likes", "3"}, {"avatar", "https://cdn.example/ann.jpg"}},
+                  {{"author", "@bo"}, {"text", "from data"}, {"likes", "7"}, {"avatar", "https://cdn.example/bo.jpg"}}}))
+      << "from the page, else from the comment's data";
+  reader("(r.more(r.commentList()), true)");
+  EXPECT_EQ(js("window.__chunks"), "1") << "the first chunk is drawn outright, its error ignored";
+  EXPECT_EQ(js("JSON.stringify(window.__continued)"), R"(["last"])") << "the list's last, not a reply's";
+
+  reader("(r.closeComments(), true)");
+  EXPECT_EQ(js("window.__closed"), "1") << "its own close button";
+  js("document.getElementById('visibility-button').remove(); true");
+  reader("(r.closeComments(), true)");
+  EXPECT_EQ(js("document.querySelector('ytd-engagement-panel-section-list-renderer').getAttribute('visibility')"),
+            "ENGAGEMENT_PANEL_VISIBILITY_HIDDEN")
+      << "no button: the panel is hidden";
+  EXPECT_EQ(reader("r.commentList()"), "null") << "closed: no list";
+}
+
 TEST_F(MediaRailTest, InstagramCaptionsLikesAndLikedColours) {
   const std::string buttons =
       "<div class='col'>"
@@ -352,6 +446,18 @@ TEST_F(MediaRailTest, InstagramCaptionsLikesAndLikedColours) {
   EXPECT_EQ(comments[0], (json{{"author", "ann"}, {"text", "so nice"}, {"likes", "12"},
                                {"avatar", "https://cdn.example/ann.jpg"}}));
   EXPECT_EQ(comments[1]["likes"], "3");
+
+  // The trailing "… more" is the last child's text, whatever the child.
+  struct Caption {
+    std::string markup, caption;
+  };
+  for (const auto& c : {Caption{"<div dir='auto'>Sunset <b>… more</b></div>", "Sunset"},
+                        Caption{"<h1>Dawn<span>...</span></h1>", "Dawn"},
+                        Caption{"<div dir='auto'>Rain <b>… more</b> </div>", "Rain … more"}}) {
+    js("document.body.insertAdjacentHTML('beforeend', `<section id='caption'>" + c.markup + "</section>`); true");
+    EXPECT_EQ(reader("r.info(document.getElementById('caption')).caption"), c.caption) << c.markup;
+    js("document.getElementById('caption').remove(); true");
+  }
 }
 
 TEST_F(MediaRailTest, YouTubeAsksItsAccountMenuOnlyWhenSignedInAndOncePerPageLoad) {

@@ -272,11 +272,7 @@ function corvantelMediaSites() {
     commentList: function () {
       if (!this.open()) return null;
       var panel = this.panel();
-      return (
-        k.one(panel, 'ytd-item-section-renderer#sections #contents') ||
-        k.one(panel, 'ytd-item-section-renderer #contents') ||
-        panel
-      );
+      return k.one(panel, 'ytd-item-section-renderer#sections #contents,ytd-item-section-renderer #contents') || panel;
     },
     comments: function (list) {
       var threads = Array.from(list.children).filter(function (c) {
@@ -377,8 +373,8 @@ function corvantelMediaSites() {
       var caption = '';
       k.all(root, 'div[dir="auto"],h1').forEach(function (element) {
         var t = k.text(element);
-        var last = element.lastElementChild || element.lastChild;
-        var tail = last ? (last.textContent || '').trim() : '';
+        var last = element.lastChild;
+        var tail = !last ? '' : last.nodeType === 1 ? k.text(last) : (last.textContent || '').trim();
         if ((tail.startsWith('…') || tail.startsWith('...')) && t.endsWith(tail)) t = t.slice(0, t.length - tail.length).trim();
         if (!t || followWords.indexOf(t.toLowerCase()) >= 0 || t === music) return;
         if (t.length > caption.length) caption = t;
