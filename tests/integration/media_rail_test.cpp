@@ -525,6 +525,47 @@ TEST_F(MediaRailTest, AccountHandlesAreReadOnceAndCutTo80Characters) {
   ASSERT_TRUE(wait_js("document.documentElement.getAttribute('data-corvantel-account') === '@in.sta_gram'"));
 }
 
+TEST_F(MediaRailTest, AccountReadersTakeWhatEachSitesPageSaysAndNothingElse) {
+  struct Case {
+    std::string what, base, body, account;
+  };
+  const std::vector<Case> cases = {
+      {"Threads: the first viewer's username", "https://www.threads.net/",
+       R"(<script type='application/json'>{"a":{"viewer":{"id":"1","username":"first.one"}},)"
+       R"("b":{"viewer":{"username":"second"}}}</script>)",
+       "@first.one"},
+      {"Threads: a username after a nested object is not the viewer's, nor is a later viewer's",
+       "https://www.threads.net/",
+       R"(<script type='application/json'>{"viewer":{"friend":{"username":"pal"},"username":"late"},)"
+       R"("next":{"viewer":{"username":"other"}}}</script>)",
+       ""},
+      {"Threads: the value is read as JSON", "https://www.threads.com/",
+       R"(<script type='application/json'>{"viewer":{"username":"th\u0065o"}}</script>)", "@theo"},
+      {"Instagram: the xdt_viewer value is read as JSON, before any link", "https://www.instagram.com/",
+       R"(<script type='application/json'>{"xdt_viewer":{"user":{"username":"in\u005fsta"}}}</script>)"
+       "<a href='/someone/'><img src='https://cdn.example/a.jpg'></a>",
+       "@in_sta"},
+      {"Instagram: an image in a profile's address alone", "https://www.instagram.com/",
+       "<a href='/first/'>no image</a><a href='/explore/tags/x/'><img></a><a href='/some.one/reels/'><img></a>"
+       "<a href='/some.one/'><img src='https://cdn.example/a.jpg'></a>",
+       "@some.one"},
+      {"X: the account switcher's avatar when the profile link has a second slash", "https://x.com/home",
+       "<a data-testid='AppTabBar_Profile_Link' href='/a/b'>me</a><div data-testid='SideNav_AccountSwitcher_Button'>"
+       "<div data-testid='UserAvatar-Container-some_one'></div></div>",
+       "@some_one"},
+      {"X: an avatar's test id of other characters", "https://x.com/home",
+       "<div data-testid='SideNav_AccountSwitcher_Button'><div data-testid='UserAvatar-Container-a-b'></div></div>", ""},
+      {"TikTok: the profile link's name as written", "https://www.tiktok.com/",
+       "<a data-e2e='nav-profile' href='/@caf%C3%A9/'>me</a>", "@caf%C3%A9"},
+  };
+  for (const auto& c : cases) {
+    load(c.body, c.base);
+    rail(true, false);
+    ASSERT_TRUE(wait_js("document.documentElement.hasAttribute('data-corvantel-account')")) << c.what;
+    EXPECT_EQ(js("document.documentElement.getAttribute('data-corvantel-account')"), c.account) << c.what;
+  }
+}
+
 // The cookie store of a real tab, read and changed through the window shell from a command's
 // thread while the main loop runs.
 TEST(MediaCookies, AreReadForAnAddressAndDeletedThroughTheTabsStore) {

@@ -66,6 +66,16 @@ function corvantelMediaKit() {
     var overflow = getComputedStyle(element).overflowY;
     return overflow === 'auto' || overflow === 'scroll';
   }
+  // The value of a JSON string found inside a script's text (between its quotes, still escaped);
+  // the empty text when it is no valid JSON string.
+  function jsonText(escaped) {
+    try {
+      var value = JSON.parse('"' + escaped + '"');
+      return typeof value === 'string' ? value : '';
+    } catch (e) {
+      return '';
+    }
+  }
   function scripts() {
     return all(document, 'script')
       .map(function (s) {
@@ -83,6 +93,7 @@ function corvantelMediaKit() {
     onSite: onSite,
     imageAddress: imageAddress,
     scrollsDown: scrollsDown,
+    jsonText: jsonText,
     scripts: scripts,
   };
 }
@@ -508,7 +519,7 @@ function corvantelMediaAccountReaders() {
     if (user && typeof user.uniqueId === 'string' && user.uniqueId) return '@' + user.uniqueId;
     var link = k.one(document, '[data-e2e="nav-profile"]');
     var name = link && /^\/@([^\/?]+)/.exec(k.path(link));
-    return name ? '@' + k.decode(name[1]) : '';
+    return name ? '@' + name[1] : '';
   }
 
   function instagram() {
@@ -519,16 +530,24 @@ function corvantelMediaAccountReaders() {
       if (found) return '@' + found[1];
     }
     var direct = /"xdt_viewer":\{"user":\{"username":"((?:[^"\\]|\\.)*)"/.exec(t);
-    if (direct) return '@' + direct[1];
-    var link = k.all(document, 'a[href]').find(function (a) {
-      return /^\/[^\/]+\/$/.test(k.path(a)) && k.one(a, 'img');
+    var name = direct ? k.jsonText(direct[1]) : '';
+    if (name) return '@' + name;
+    // A profile's address alone: a slash, the name as the site writes it, a slash.
+    var image = k.all(document, 'a[href] img').find(function (img) {
+      return /^\/[A-Za-z0-9_.]+\/$/.test(k.path(img.closest('a[href]')));
     });
-    return link ? '@' + k.decode(k.path(link).slice(1, -1)) : '';
+    return image ? '@' + k.path(image.closest('a[href]')).slice(1, -1) : '';
   }
 
+  // Only the first viewer object counts, and only a username that comes before any object nested
+  // in it: a later one, or one further in, may be someone else's.
   function threads() {
-    var found = /"viewer":\{([^{}]*?)"username":"((?:[^"\\]|\\.)*)"/.exec(k.scripts());
-    return found ? '@' + found[2] : '';
+    var t = k.scripts();
+    var viewer = t.indexOf('"viewer":{');
+    if (viewer < 0) return '';
+    var found = /^[^{}]*?"username":"((?:[^"\\]|\\.)*)"/.exec(t.slice(viewer + '"viewer":{'.length));
+    var name = found ? k.jsonText(found[1]) : '';
+    return name ? '@' + name : '';
   }
 
   // The account menu is asked once per page load; every later reading gets the same answer.
