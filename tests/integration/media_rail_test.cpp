@@ -17,6 +17,7 @@
 #include "platform/main_thread.hpp"
 #include "platform/web_context.hpp"
 #include "support/display.hpp"
+#include "support/screen_image.hpp"
 #include "support/webview.hpp"
 
 namespace corvantel::browser {
@@ -64,6 +65,15 @@ std::string page(const std::string& body) {
 const std::string kFeed =
     "<div class='feed'><section><video id='v1'></video></section><section><video id='v2'></video></section>"
     "<section><video id='v3'></video></section></div>";
+
+struct Rgb {
+  int r = 0;
+  int g = 0;
+  int b = 0;
+};
+std::string describe(const std::optional<Rgb>& c) {
+  return c ? "rgb(" + std::to_string(c->r) + ", " + std::to_string(c->g) + ", " + std::to_string(c->b) + ")" : "nothing";
+}
 
 class MediaRailTest : public testing::Test {
  protected:
@@ -114,6 +124,28 @@ class MediaRailTest : public testing::Test {
     js("window.__frames = 0; (function count() { if (++window.__frames < 5) requestAnimationFrame(count); })(); true");
     return wait_js("window.__frames >= 5");
   }
+  // The colour the screen shows at a point of the view; the image read is kept for a person.
+  std::optional<Rgb> drawn_at(int x, int y, const std::string& name) {
+    GtkWidget* widget = GTK_WIDGET(view);
+    int left = 0, top = 0;
+    gdk_window_get_origin(gtk_widget_get_window(widget), &left, &top);
+    if (!gtk_widget_get_has_window(widget)) {
+      GtkAllocation box;
+      gtk_widget_get_allocation(widget, &box);
+      left += box.x;
+      top += box.y;
+    }
+    auto image = test::ScreenImage::capture();
+    if (!image) return std::nullopt;
+    image->save(name);
+    last_screen = image;
+    screen_left = left;
+    screen_top = top;
+    const std::string hex = image->colour(left + x, top + y);
+    if (hex.size() != 7) return std::nullopt;
+    auto channel = [&](int at) { return std::stoi(hex.substr(at, 2), nullptr, 16); };
+    return Rgb{channel(1), channel(3), channel(5)};
+  }
   void key(const std::string& name, const std::string& extra = "") {
     js("document.body.dispatchEvent(new KeyboardEvent('keydown',{key:'" + name + "',bubbles:true" + extra +
        "}));true");
@@ -121,6 +153,9 @@ class MediaRailTest : public testing::Test {
 
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
+  std::optional<test::ScreenImage> last_screen;
+  int screen_left = 0;
+  int screen_top = 0;
 };
 
 TEST_F(MediaRailTest, APlayerIsMadeOncePerPageAndLaterCallsMergeWords) {
@@ -239,6 +274,35 @@ TEST_F(MediaRailTest, TheCommentsBecomeASidePanelFromAWidthOf720) {
   gtk_window_resize(GTK_WINDOW(window), 600, 600);
   ASSERT_TRUE(wait_js("!" + player + ".hasAttribute('data-wide')"));
   ASSERT_TRUE(wait_js("!" + player + ".hasAttribute('data-still')")) << "transitions come back after the jump";
+}
+
+TEST_F(MediaRailTest, HeldWithoutFocusShowsThePaneAloneOverTheSitesPage) {
+  load("<style>html,body{background:rgb(40,120,230)}</style>" + kFeed, "https://www.example.org/");
+  // The page's blue through the frosted tint, or the player's black under it.
+  auto page_shows = [](const Rgb& c) { return c.b > 120 && c.b > c.r + 60; };
+  auto dark = [](const Rgb& c) { return c.r < 40 && c.g < 40 && c.b < 40; };
+  std::optional<Rgb> corner;  // far from the pane's card and the site's videos
+
+  rail(false, false, true);
+  EXPECT_TRUE(test::pump_until(
+      [&] {
+        corner = drawn_at(780, 20, "media-held-without-focus");
+        return corner && page_shows(*corner);
+      },
+      20s))
+      << "the site's page under the pane: " << describe(corner);
+  ASSERT_TRUE(last_screen);
+  EXPECT_GT(last_screen->count({screen_left + 250, screen_top + 200, 300, 200}, "#FFFFFF"), 1000)
+      << "the pane's card and its Keep watching button";
+
+  rail(false, true, true);
+  EXPECT_TRUE(test::pump_until(
+      [&] {
+        corner = drawn_at(780, 20, "media-held-with-focus");
+        return corner && dark(*corner);
+      },
+      20s))
+      << "with focus the player covers the page: " << describe(corner);
 }
 
 // A short-video site's item, as its own hooks mark it.

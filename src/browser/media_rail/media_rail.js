@@ -777,7 +777,11 @@ function corvantelMediaPlayer(icons, soundKey) {
     'font:14px/20px system-ui,sans-serif;--ground:#fff;--ink:#161616;--sheet:#fff;--line:rgb(0 0 0/10%)}',
     '@media (prefers-color-scheme:dark){:host{--ground:#161616;--ink:#f2f2f2;--sheet:#222;--line:rgb(255 255 255/12%)}}',
     ':host([data-on]),:host([data-held]){display:block}',
+    // Held without focus, the site's page shows under the frosted pane: nothing else of the player.
     ':host([data-held]:not([data-on])){background:transparent}',
+    ':host(:not([data-on])) .stage,:host(:not([data-on])) .ring,:host(:not([data-on])) .centre,',
+    ':host(:not([data-on])) .bar,:host(:not([data-on])) .actions,:host(:not([data-on])) .info,',
+    ':host(:not([data-on])) .panel,:host(:not([data-on])) .stuck{display:none}',
     ':host([data-on][data-wide][data-comments]){background:var(--ground)}',
     'button{all:unset;cursor:pointer;transition:transform 140ms,background-color 220ms,color 220ms}',
     'button:active{transform:scale(.97)}',
