@@ -305,6 +305,31 @@ TEST_F(MediaRailTest, HeldWithoutFocusShowsThePaneAloneOverTheSitesPage) {
       << "with focus the player covers the page: " << describe(corner);
 }
 
+TEST_F(MediaRailTest, AVideoAwaitingItsFirstFrameGivesWayToOneAskedForLater) {
+  // Videos a, c and d have no frame until the test gives them one.
+  load("<video id='v1'></video><video id='a'></video><video id='b'></video><video id='c'></video>"
+       "<video id='d'></video><script>for (const id of ['a', 'c', 'd'])"
+       "  Object.defineProperty(document.getElementById(id), 'readyState', {get() { return this.__ready ? 4 : 0; }});"
+       "window.__frameCame = (id, event) => { const v = document.getElementById(id); v.__ready = true;"
+       "  v.dispatchEvent(new Event(event)); };</script>",
+       "https://www.example.org/");
+  rail(true, true);
+  const std::string front = "window.__corvantelMedia.front.id";
+  ASSERT_EQ(js(front), "v1");
+  js("document.getElementById('a').play(); true");
+  EXPECT_EQ(js(front), "v1") << "a waits for its frame; the video shown stays";
+  js("document.getElementById('b').play(); true");
+  EXPECT_EQ(js(front), "b");
+  js("window.__frameCame('a', 'loadeddata'); true");
+  EXPECT_EQ(js(front), "b") << "b was asked for after a";
+
+  js("document.getElementById('c').play(); document.getElementById('d').play(); true");
+  js("window.__frameCame('c', 'loadeddata'); true");
+  EXPECT_EQ(js(front), "b") << "d was asked for after c";
+  js("window.__frameCame('d', 'playing'); true");
+  EXPECT_EQ(js(front), "d") << "the video asked for last comes when its frame does";
+}
+
 // A short-video site's item, as its own hooks mark it.
 const std::string kTikTokItem =
     "<div class='feed'><section><article>"

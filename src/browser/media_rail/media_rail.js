@@ -1103,7 +1103,9 @@ function corvantelMediaPlayer(icons, soundKey) {
       video.addEventListener('playing', go);
       return;
     }
-    if (awaited === video) awaited = null;
+    // Whatever comes in front now was asked for last: an earlier wait's late frame must not take
+    // its place.
+    awaited = null;
     var old = state.front;
     state.front = video;
     listen(video);
