@@ -230,7 +230,7 @@ TEST_F(MediaRailTest, ATrackpadSwingStepsOnce) {
   EXPECT_EQ(js("JSON.stringify(window.__steps)"), "[500,-600]") << "a new gesture after a quiet time";
 }
 
-TEST_F(MediaRailTest, AVideoWithoutAPictureShowsTheStuckPaneAfter12SecondsCountedAgainWhenThePageReturns) {
+TEST_F(MediaRailTest, AVideoWithoutAPictureShowsTheRingThenTheStuckPaneOnlyWhileFocusIsOn) {
   load("<video id='v1'></video><script>Object.defineProperty(document.getElementById('v1'), 'readyState', "
        "{get() { return 0; }});</script>",
        "https://www.example.org/");
@@ -247,6 +247,12 @@ TEST_F(MediaRailTest, AVideoWithoutAPictureShowsTheStuckPaneAfter12SecondsCounte
   ASSERT_TRUE(wait_js("!" + player + ".hasAttribute('data-stuck')")) << "the wait starts again";
   js("window.__clock += 12001; true");
   ASSERT_TRUE(wait_js(player + ".hasAttribute('data-stuck')"));
+
+  rail(false, false, true);
+  ASSERT_TRUE(frames_pass());
+  EXPECT_EQ(js(player + ".hasAttribute('data-loading')"), "false") << "no ring behind the held pane";
+  EXPECT_EQ(js(player + ".hasAttribute('data-stuck')"), "false");
+  EXPECT_EQ(js("getComputedStyle(window.__shadow.querySelector('.ring')).display"), "none");
 }
 
 TEST_F(MediaRailTest, ANewSourceSlidesInButAPathChangeOnlyWithinTheTurningTimeOfAStep) {

@@ -1174,9 +1174,11 @@ function corvantelMediaPlayer(icons, soundKey) {
         dirty = false;
         seekTrack();
       }
-    } else if (waitingSince || host.hasAttribute('data-stuck')) {
+    } else {
+      // The ring is a mark of the player shown: held without focus, the pane shows alone.
       waitingSince = 0;
       toggle(host, 'data-stuck', false);
+      toggle(host, 'data-loading', false);
     }
     requestAnimationFrame(frame);
   }
