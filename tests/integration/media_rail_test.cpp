@@ -336,6 +336,21 @@ TEST_F(MediaRailTest, AVideoAwaitingItsFirstFrameGivesWayToOneAskedForLater) {
   EXPECT_EQ(js(front), "d") << "the video asked for last comes when its frame does";
 }
 
+TEST_F(MediaRailTest, ThePagesOwnScrollBarsGoFromEveryElementTheRootIncludedWhileThePlayerShows) {
+  load("<div id='inner' style='height:100px;overflow-y:scroll'><div style='height:500px'></div></div>" + kFeed,
+       "https://www.example.org/");
+  // Scroll bar width and pull past the end, of the root, the body and a scrolling element.
+  const std::string styles =
+      "JSON.stringify([document.documentElement, document.body, document.getElementById('inner')]"
+      "  .map(e => getComputedStyle(e)).map(s => s.scrollbarWidth + ' ' + s.overscrollBehaviorY))";
+  rail(true, false);
+  EXPECT_EQ(js(styles), R"(["auto none","auto none","auto auto"])") << "no player: the site's own bars";
+  rail(true, true);
+  EXPECT_EQ(js(styles), R"(["none none","none none","none none"])");
+  rail(true, false);
+  EXPECT_EQ(js(styles), R"(["auto none","auto none","auto auto"])");
+}
+
 // A short-video site's item, as its own hooks mark it.
 const std::string kTikTokItem =
     "<div class='feed'><section><article>"

@@ -958,8 +958,10 @@ function corvantelMediaPlayer(icons, soundKey) {
   var pageStyle = document.createElement('style');
   pageStyle.textContent =
     'html,body{overscroll-behavior:none}' +
-    'html[data-corvantel-player] *{scrollbar-width:none!important;overscroll-behavior:none!important}' +
-    'html[data-corvantel-player] *::-webkit-scrollbar{width:0!important;height:0!important}';
+    'html[data-corvantel-player],html[data-corvantel-player] *' +
+    '{scrollbar-width:none!important;overscroll-behavior:none!important}' +
+    'html[data-corvantel-player]::-webkit-scrollbar,html[data-corvantel-player] ::-webkit-scrollbar' +
+    '{width:0!important;height:0!important}';
   function placePageStyle() {
     if (!pageStyle.isConnected) (document.head || root).appendChild(pageStyle);
   }
