@@ -384,6 +384,23 @@ TEST_F(MediaRailTest, TheSitesLikesCountsAndInfoShowAsTextOnThePlayer) {
   EXPECT_EQ(js("document.querySelector('corvantel-media').hasAttribute('data-comments')"), "false");
 }
 
+TEST_F(MediaRailTest, ACommentRowShowsItsAuthorLikesAndTextInThatOrder) {
+  load(kTikTokItem +
+           "<section><div><img src='https://cdn.example/ann.jpg'><span data-e2e='comment-username-1'>ann</span>"
+           "<p data-e2e='comment-level-1'>first</p><div role='button' aria-label='Like 12 likes'></div></div>"
+           "<div><span data-e2e='comment-username-1'>bob</span><p data-e2e='comment-level-1'>second</p>"
+           "<div role='button' aria-label='Like video'>0</div></div></section>",
+       "https://www.tiktok.com/foryou");
+  rail(true, true);
+  key("c");
+  ASSERT_TRUE(wait_js("window.__shadow.querySelectorAll('.list .row').length === 2"));
+  auto rows = json::parse(js("JSON.stringify([...window.__shadow.querySelectorAll('.list .row')].map(row =>"
+                             "  [...row.children[1].children].map(part => part.className + ':' + part.textContent)))"));
+  EXPECT_EQ(rows[0], (json{"author:ann", "likes:12", "text:first"}));
+  EXPECT_EQ(rows[1], (json{"author:bob", "text:second"})) << "no likes line for 0";
+  EXPECT_EQ(js("window.__shadow.querySelector('.list .row img').src"), "https://cdn.example/ann.jpg");
+}
+
 TEST_F(MediaRailTest, AnUnknownSiteGetsNoLikesNoInfoAndNoAccountButStillSteps) {
   load("<article>" + kFeed + "<button data-e2e='like-icon'>♥</button></article>", "https://www.nottiktok.com/");
   rail(true, true);

@@ -1496,13 +1496,13 @@ function corvantelMediaPlayer(icons, soundKey) {
       }
       var body = make('div', '', row);
       make('div', 'author', body).textContent = String(comment.author || '');
-      make('div', 'text', body).textContent = String(comment.text || '');
       var likes = String(comment.likes || '');
       if (likes && likes !== '0') {
         var line = make('div', 'likes', body);
         line.appendChild(icon('heart'));
         make('span', '', line).textContent = likes;
       }
+      make('div', 'text', body).textContent = String(comment.text || '');
     });
   }
   function openComments() {
