@@ -401,6 +401,31 @@ TEST_F(MediaRailTest, ACommentRowShowsItsAuthorLikesAndTextInThatOrder) {
   EXPECT_EQ(js("window.__shadow.querySelector('.list .row img').src"), "https://cdn.example/ann.jpg");
 }
 
+TEST_F(MediaRailTest, ThePlayButtonAndTheMusicLineAreWrittenOnlyWhenTheyChange) {
+  // No handle, so the info is read all six times the player allows.
+  load("<div class='feed'><section><article><video id='v1'></video><div data-e2e='video-desc'>A caption</div>"
+       "<div data-e2e='video-music'>Original sound</div></article></section></div>"
+       "<script>window.__musicReads = 0;"
+       "Object.defineProperty(document.querySelector('[data-e2e=video-music]'), 'innerText',"
+       "  {get() { window.__musicReads++; return 'Original sound'; }});</script>",
+       "https://www.tiktok.com/foryou");
+  rail(true, true);
+  ASSERT_TRUE(wait_js("window.__shadow.querySelector('.music span')?.textContent === 'Original sound'"));
+  js("window.__rewrites = [];"
+     "for (const part of ['.play', '.music']) new MutationObserver(r => window.__rewrites.push(part))"
+     "  .observe(window.__shadow.querySelector(part), {childList: true, subtree: true, characterData: true});"
+     "window.__readsBefore = window.__musicReads; true");
+  ASSERT_TRUE(wait_js("window.__musicReads >= window.__readsBefore + 2")) << "the info is read again";
+  rail(true, true);
+  js("document.getElementById('v1').dispatchEvent(new Event('pause')); true");
+  ASSERT_TRUE(frames_pass());
+  EXPECT_EQ(js("JSON.stringify(window.__rewrites)"), "[]") << "nothing changed, nothing written";
+
+  js("document.getElementById('v1').pause(); true");
+  ASSERT_TRUE(wait_js("window.__rewrites.includes('.play')")) << "paused: the play icon is drawn";
+  EXPECT_EQ(js("window.__rewrites.includes('.music')"), "false");
+}
+
 TEST_F(MediaRailTest, AnUnknownSiteGetsNoLikesNoInfoAndNoAccountButStillSteps) {
   load("<article>" + kFeed + "<button data-e2e='like-icon'>♥</button></article>", "https://www.nottiktok.com/");
   rail(true, true);

@@ -996,11 +996,16 @@ function corvantelMediaPlayer(icons, soundKey) {
   }
 
   // --- buttons ---
+  // Drawn only when it changes: mark runs on every play and pause of the page.
+  var playDrawn = null;
   function mark() {
     var front = state.front;
-    var paused = !front || front.paused;
-    playButton.textContent = '';
-    playButton.appendChild(icon(paused ? 'play' : 'pause'));
+    var shows = !front || front.paused ? 'play' : 'pause';
+    if (shows !== playDrawn) {
+      playDrawn = shows;
+      playButton.textContent = '';
+      playButton.appendChild(icon(shows));
+    }
     toggle(host, 'data-paused', !!front && front.paused);
     toggle(soundButton, 'data-off', !state.sound);
   }
@@ -1412,6 +1417,7 @@ function corvantelMediaPlayer(icons, soundKey) {
   var infoVideo = null;
   var readings = 0;
   var settled = false;
+  var musicDrawn = '';
   function clean(value, limit) {
     var t = String(value || '')
       .replace(/[ \t]+/g, ' ')
@@ -1448,10 +1454,13 @@ function corvantelMediaPlayer(icons, soundKey) {
     } else if (face.hasAttribute('src')) {
       face.removeAttribute('src');
     }
-    musicLine.textContent = '';
-    if (music) {
-      musicLine.appendChild(icon('music'));
-      make('span', '', musicLine).textContent = music;
+    if (music !== musicDrawn) {
+      musicDrawn = music;
+      musicLine.textContent = '';
+      if (music) {
+        musicLine.appendChild(icon('music'));
+        make('span', '', musicLine).textContent = music;
+      }
     }
     toggle(info, 'data-has', !!(handle || caption));
     if (readings >= 3 && handle && (caption || music)) settled = true;
