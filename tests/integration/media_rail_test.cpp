@@ -612,25 +612,33 @@ TEST_F(MediaRailTest, InstagramCaptionsLikesAndLikedColours) {
   }
 }
 
-TEST_F(MediaRailTest, YouTubeAsksItsAccountMenuOnlyWhenSignedInAndOncePerPageLoad) {
-  const std::string shims =
-      "<script>window.__asked = []; window.fetch = (url, options) => { window.__asked.push([url, options]);"
-      "  return Promise.resolve(new Response(JSON.stringify({actions: [{openPopupAction: {popup: {multiPageMenuRenderer:"
-      "  {header: {activeAccountHeaderRenderer: {channelHandle: {runs: [{text: '@chan'}, {text: 'nel'}]}}}}}}}]})));};"
-      "Object.defineProperty(document, 'cookie', {get() { return 'PREF=1; SAPISID=s3cret'; }});</script>";
+// A site's account menu, answered in the page; the requests are kept for the test.
+const std::string kYouTubeAccountMenu =
+    "<script>window.__asked = []; window.fetch = (url, options) => { window.__asked.push([url, options]);"
+    "  return Promise.resolve(new Response(JSON.stringify({actions: [{openPopupAction: {popup: {multiPageMenuRenderer:"
+    "  {header: {activeAccountHeaderRenderer: {channelHandle: {runs: [{text: '@chan'}, {text: 'nel'}]}}}}}}}]})));};"
+    "Object.defineProperty(document, 'cookie', {get() { return 'PREF=1; SAPISID=s3cret'; }});</script>";
+const std::string kYouTubeSignedIn =
+    kYouTubeAccountMenu +
+    "<script>window.ytcfg = {data_: {LOGGED_IN: true, SESSION_INDEX: 2, INNERTUBE_CONTEXT: {c: 1}}};</script>";
 
-  load(shims + "<script>window.ytcfg = {data_: {LOGGED_IN: false}};</script>", "https://www.youtube.com/shorts/1");
+TEST_F(MediaRailTest, YouTubeAsksItsAccountMenuOnlyWhenSignedInAndOncePerPageLoad) {
+  load(kYouTubeAccountMenu + "<script>window.ytcfg = {data_: {LOGGED_IN: false}};</script>",
+       "https://www.youtube.com/shorts/1");
   rail(true, false);
   ASSERT_TRUE(wait_js("document.documentElement.getAttribute('data-corvantel-account') === ''"));
   EXPECT_EQ(js("window.__asked.length"), "0") << "signed out: no request";
 
-  load(shims + "<script>window.ytcfg = {data_: {LOGGED_IN: true, SESSION_INDEX: 2, INNERTUBE_CONTEXT: {c: 1}}};</script>",
-       "https://www.youtube.com/shorts/1");
+  load(kYouTubeSignedIn, "https://www.youtube.com/shorts/1");
+  js("window.__written = 0; new MutationObserver(r => window.__written += r.length)"
+     ".observe(document.documentElement, {attributeFilter: ['data-corvantel-account']}); true");
   rail(true, false);
   ASSERT_TRUE(wait_js("document.documentElement.getAttribute('data-corvantel-account') === '@channel'"));
   rail(true, false);
-  js("for (let i = 0; i < 3; i++) document.dispatchEvent(new Event('visibilitychange')); true");
-  ASSERT_TRUE(wait_js("window.__corvantelMediaAccount.running === false"));
+  for (int written = 2; written <= 4; ++written) {
+    js("document.dispatchEvent(new Event('visibilitychange')); true");
+    ASSERT_TRUE(wait_js("window.__written >= " + std::to_string(written))) << "read again when the page shows";
+  }
   EXPECT_EQ(js("window.__asked.length"), "1") << "asked once per page load";
   auto request = json::parse(js("JSON.stringify(window.__asked[0])"));
   EXPECT_EQ(request[0], "https://www.youtube.com/youtubei/v1/account/account_menu?prettyPrint=false");
@@ -716,6 +724,21 @@ TEST_F(MediaRailTest, AccountReadersTakeWhatEachSitesPageSaysAndNothingElse) {
     ASSERT_TRUE(wait_js("document.documentElement.hasAttribute('data-corvantel-account')")) << c.what;
     EXPECT_EQ(js("document.documentElement.getAttribute('data-corvantel-account')"), c.account) << c.what;
   }
+}
+
+TEST_F(MediaRailTest, TheScriptLeavesOnlyItsOwnNamesInThePage) {
+  load(kYouTubeSignedIn + kShorts, "https://www.youtube.com/shorts/abc");
+  rail(true, true);
+  ASSERT_TRUE(wait_js("document.documentElement.getAttribute('data-corvantel-account') === '@channel'"));
+  ASSERT_TRUE(wait_js("window.__shadow.querySelector('.like b').textContent === '1.2K'")) << "the site is read";
+  rail(true, true, false, json{{"keep", "Weiter"}});
+  EXPECT_EQ(shadow(".keep"), "Weiter") << "evaluated again in the same page";
+  EXPECT_EQ(js("Object.getOwnPropertyNames(window).filter(n => /corvantel/i.test(n)).sort().join()"),
+            "__corvantelMedia,__corvantelMediaAccount,corvantelMedia,corvantelMediaAccount,corvantelMediaSites");
+  EXPECT_EQ(js("Object.getOwnPropertyNames(window.__corvantelMedia).sort().join()"),
+            "closeComments,focus,front,hold,inSight,playing,redraw,refreshComments,say,setFocus,show,sound,way");
+  EXPECT_EQ(js("Object.getOwnPropertyNames(document.getElementById('v1')).filter(n => n !== '__on').join()"), "muted")
+      << "the sound guard alone on the site's video";
 }
 
 // The cookie store of a real tab, read and changed through the window shell from a command's

@@ -2,14 +2,21 @@
 // site, and who is signed in there.
 //
 // The shell evaluates this whole text with every rail call, followed by a call of corvantelMedia.
-// So it declares functions only (a second top-level `const` would throw) and keeps its state in
-// window globals whose names begin __corvantelMedia. It runs inside the site's own page: it builds
-// everything from DOM calls (a page that enforces Trusted Types refuses markup), sets every text
-// the site supplies as text, and talks back only through attributes on the page's root element.
+// The page sees only the three functions corvantelMedia, corvantelMediaSites and
+// corvantelMediaAccount, the player in window.__corvantelMedia, the account reader's mark in
+// window.__corvantelMediaAccount and, for a page's start-up hook, the player's key handler in
+// window.__corvantelMediaInput; everything else lives inside this closure, or in the player's
+// closed shadow root, so the site's scripts can neither read nor trip over it. Each evaluation
+// makes a new closure and only replaces the three functions: what lasts in the page (the player,
+// the account reader's timers and the one account-menu answer) stays with the closure that made it.
+// It runs inside the site's own page: it builds everything from DOM calls (a page that enforces
+// Trusted Types refuses markup), sets every text the site supplies as text, and talks back only
+// through attributes on the page's root element.
 
+(function () {
 // --- helpers shared by the readers -------------------------------------------------------------
 
-function corvantelMediaKit() {
+var k = (function () {
   function all(root, selector) {
     try {
       return Array.from((root || document).querySelectorAll(selector));
@@ -61,11 +68,6 @@ function corvantelMediaKit() {
     var img = element && (element.tagName === 'IMG' ? element : one(element, 'img'));
     return img ? img.currentSrc || img.src || '' : '';
   }
-  function scrollsDown(element) {
-    if (!element || element.scrollHeight <= element.clientHeight + 10) return false;
-    var overflow = getComputedStyle(element).overflowY;
-    return overflow === 'auto' || overflow === 'scroll';
-  }
   // The value of a JSON string found inside a script's text (between its quotes, still escaped);
   // the empty text when it is no valid JSON string.
   function jsonText(escaped) {
@@ -92,16 +94,14 @@ function corvantelMediaKit() {
     handleIn: handleIn,
     onSite: onSite,
     imageAddress: imageAddress,
-    scrollsDown: scrollsDown,
     jsonText: jsonText,
     scripts: scripts,
   };
-}
+})();
 
 // --- site readers --------------------------------------------------------------------------------
 
 function corvantelMediaSites() {
-  var k = corvantelMediaKit();
   function hook(name) {
     return '[data-e2e="' + name + '"]';
   }
@@ -499,9 +499,7 @@ function corvantelMediaSites() {
 
 // --- the signed-in account -----------------------------------------------------------------------
 
-function corvantelMediaAccountReaders() {
-  var k = corvantelMediaKit();
-
+function accountReaders() {
   function tiktok() {
     // An element with that id is a window property of the same name too: only data counts.
     var data = window.__UNIVERSAL_DATA_FOR_REHYDRATION__;
@@ -550,7 +548,9 @@ function corvantelMediaAccountReaders() {
     return name ? '@' + name : '';
   }
 
-  // The account menu is asked once per page load; every later reading gets the same answer.
+  // The account menu is asked once per page load; every later reading gets the same answer. The
+  // readers are made once per page (the account reader runs once), so the answer lives here.
+  var accountMenu = null;
   function youtube() {
     var config = window.ytcfg;
     function setting(key) {
@@ -571,8 +571,8 @@ function corvantelMediaAccountReaders() {
       return !!entry;
     });
     if (!secret) return '';
-    if (!window.__corvantelMediaAccountMenu) window.__corvantelMediaAccountMenu = askAccountMenu(setting, secret);
-    return window.__corvantelMediaAccountMenu;
+    if (!accountMenu) accountMenu = askAccountMenu(setting, secret);
+    return accountMenu;
   }
 
   async function askAccountMenu(setting, secret) {
@@ -633,12 +633,13 @@ function corvantelMediaAccountReaders() {
 
 function corvantelMediaAccount() {
   if (window.__corvantelMediaAccount) return;
-  var k = corvantelMediaKit();
-  var site = corvantelMediaAccountReaders().find(function (s) {
+  var site = accountReaders().find(function (s) {
     return s.domains.some(k.onSite);
   });
   if (!site) return;
-  var state = (window.__corvantelMediaAccount = { running: false, readings: 0 });
+  window.__corvantelMediaAccount = true;
+  var running = false;
+  var readings = 0;
 
   function reading() {
     return Promise.resolve()
@@ -657,14 +658,14 @@ function corvantelMediaAccount() {
   // Some sites know who is signed in only once their page has settled: ask again every 5 s
   // while the answer is empty, for two minutes.
   function readUntilKnown() {
-    state.running = true;
-    state.readings = 0;
+    running = true;
+    readings = 0;
     function next(handle) {
-      if (handle || state.readings >= 24) {
-        state.running = false;
+      if (handle || readings >= 24) {
+        running = false;
         return;
       }
-      state.readings++;
+      readings++;
       setTimeout(function () {
         reading().then(next);
       }, 5000);
@@ -672,10 +673,10 @@ function corvantelMediaAccount() {
     reading().then(next);
   }
   function readAgain() {
-    if (state.running) return;
-    state.running = true;
+    if (running) return;
+    running = true;
     reading().then(function () {
-      state.running = false;
+      running = false;
     });
   }
   readUntilKnown();
@@ -689,7 +690,7 @@ function corvantelMediaAccount() {
 
 // --- the player ------------------------------------------------------------------------------------
 
-function corvantelMediaPlayer(icons, soundKey) {
+function mediaPlayer(icons, soundKey) {
   var STUCK_MS = 12000;
   var SETTLE_MS = 1000;
   var SLIDE_MS = 320;
@@ -916,6 +917,7 @@ function corvantelMediaPlayer(icons, soundKey) {
     again: [againButton],
     none: [],
   };
+  var showingNone = null;  // the list's "none" row while it shows
   state.say = function (given) {
     Object.keys(given || {}).forEach(function (key) {
       words[key] = given[key];
@@ -927,7 +929,7 @@ function corvantelMediaPlayer(icons, soundKey) {
     });
     commentButton.setAttribute('aria-label', String(words.comments));
     closeButton.setAttribute('aria-label', String(words.close));
-    if (state.showingNone) setText(state.showingNone, String(words.none));
+    if (showingNone) setText(showingNone, String(words.none));
   };
   state.say({});
 
@@ -968,9 +970,10 @@ function corvantelMediaPlayer(icons, soundKey) {
   placePageStyle();
 
   // --- sound ---
+  var heard = new WeakSet();
   function hear(video) {
-    if (!video.__corvantelMediaHeard) {
-      video.__corvantelMediaHeard = true;
+    if (!heard.has(video)) {
+      heard.add(video);
       var proto = Object.getPrototypeOf(video);
       var own = null;
       for (var p = proto; p && !own; p = Object.getPrototypeOf(p)) own = Object.getOwnPropertyDescriptor(p, 'muted');
@@ -1012,6 +1015,7 @@ function corvantelMediaPlayer(icons, soundKey) {
 
   // --- drawing ---
   var drawn = null;
+  var drawnTime = 0;
   var dirty = true;
   var lastFrameCallback = 0;
   var frameCallbacks = typeof HTMLVideoElement !== 'undefined' && 'requestVideoFrameCallback' in HTMLVideoElement.prototype;
@@ -1085,7 +1089,7 @@ function corvantelMediaPlayer(icons, soundKey) {
   function frameDue(video) {
     if (document.hidden || heldNow) return false;
     if (dirty || video !== drawn) return true;
-    if (video.paused || video.currentTime === state.drawnTime) return false;
+    if (video.paused || video.currentTime === drawnTime) return false;
     return !frameCallbacks || now() - lastFrameCallback > 1000;
   }
   function note(video) {
@@ -1177,7 +1181,7 @@ function corvantelMediaPlayer(icons, soundKey) {
       } else if (front && front.readyState >= 2 && frameDue(front)) {
         draw(canvases[current], front);
         drawn = front;
-        state.drawnTime = front.currentTime;
+        drawnTime = front.currentTime;
         dirty = false;
         seekTrack();
       }
@@ -1204,7 +1208,7 @@ function corvantelMediaPlayer(icons, soundKey) {
     }
     return document.scrollingElement || root;
   }
-  state.step = function (way) {
+  function step(way) {
     var front = state.front;
     if (now() < stepLock || !front) return;
     stepLock = now() + STEP_LOCK_MS;
@@ -1237,7 +1241,7 @@ function corvantelMediaPlayer(icons, soundKey) {
       });
       if (nearest) nearest.play().catch(function () {});
     }, LANDING_MS);
-  };
+  }
 
   // --- wheel, pointer and keys ---
   var wheelSum = 0;
@@ -1258,7 +1262,7 @@ function corvantelMediaPlayer(icons, soundKey) {
       wheelSum += event.deltaY;
       if (Math.abs(wheelSum) >= WHEEL_STEP) {
         wheelDone = true;
-        state.step(wheelSum > 0 ? 1 : -1);
+        step(wheelSum > 0 ? 1 : -1);
       }
     },
     { passive: false }
@@ -1294,16 +1298,16 @@ function corvantelMediaPlayer(icons, soundKey) {
 
   var keyMap = {
     ArrowDown: function () {
-      state.step(1);
+      step(1);
     },
     PageDown: function () {
-      state.step(1);
+      step(1);
     },
     ArrowUp: function () {
-      state.step(-1);
+      step(-1);
     },
     PageUp: function () {
-      state.step(-1);
+      step(-1);
     },
     ' ': playOrPause,
     k: playOrPause,
@@ -1401,7 +1405,6 @@ function corvantelMediaPlayer(icons, soundKey) {
       setText(panelTotal, count);
     }
   }
-  state.tally = tally;
   function pressLike() {
     var it = item();
     var button = it ? ask('likeButton', it) : null;
@@ -1465,7 +1468,6 @@ function corvantelMediaPlayer(icons, soundKey) {
     toggle(info, 'data-has', !!(handle || caption));
     if (readings >= 3 && handle && (caption || music)) settled = true;
   }
-  state.describe = describe;
   captionLine.addEventListener('click', function (event) {
     event.stopPropagation();
     toggle(captionLine, 'data-open', !captionLine.hasAttribute('data-open'));
@@ -1485,9 +1487,9 @@ function corvantelMediaPlayer(icons, soundKey) {
     if (found.length && written === commentsShown) return;
     commentsShown = written;
     list.textContent = '';
-    state.showingNone = null;
+    showingNone = null;
     if (!found.length) {
-      if (siteList) state.showingNone = make('div', 'none', list);
+      if (siteList) showingNone = make('div', 'none', list);
       else make('div', 'ring', list);
       state.say({});
       return;
@@ -1614,7 +1616,7 @@ function corvantelMedia(call) {
   call = call || {};
   var player = window.__corvantelMedia;
   if (!player) {
-    player = window.__corvantelMedia = corvantelMediaPlayer(call.icons || {}, 'corvantel-media-sound');
+    player = window.__corvantelMedia = mediaPlayer(call.icons || {}, 'corvantel-media-sound');
   }
   if (call.words) player.say(call.words);
   corvantelMediaAccount();
@@ -1636,3 +1638,8 @@ function corvantelMedia(call) {
   var started = front.play();
   if (started && started.catch) started.catch(function () {});
 }
+
+window.corvantelMedia = corvantelMedia;
+window.corvantelMediaSites = corvantelMediaSites;
+window.corvantelMediaAccount = corvantelMediaAccount;
+})();
