@@ -72,7 +72,8 @@ struct Rgb {
   int b = 0;
 };
 std::string describe(const std::optional<Rgb>& c) {
-  return c ? "rgb(" + std::to_string(c->r) + ", " + std::to_string(c->g) + ", " + std::to_string(c->b) + ")" : "nothing";
+  if (!c) return "nothing";
+  return "rgb(" + std::to_string(c->r) + ", " + std::to_string(c->g) + ", " + std::to_string(c->b) + ")";
 }
 
 class MediaRailTest : public testing::Test {
@@ -288,26 +289,19 @@ TEST_F(MediaRailTest, HeldWithoutFocusShowsThePaneAloneOverTheSitesPage) {
   auto page_shows = [](const Rgb& c) { return c.b > 120 && c.b > c.r + 60; };
   auto dark = [](const Rgb& c) { return c.r < 40 && c.g < 40 && c.b < 40; };
   std::optional<Rgb> corner;  // far from the pane's card and the site's videos
+  auto corner_shows = [&](const std::string& name, auto wanted) {
+    return test::pump_until([&] { return (corner = drawn_at(780, 20, name)) && wanted(*corner); }, 20s);
+  };
 
   rail(false, false, true);
-  EXPECT_TRUE(test::pump_until(
-      [&] {
-        corner = drawn_at(780, 20, "media-held-without-focus");
-        return corner && page_shows(*corner);
-      },
-      20s))
+  EXPECT_TRUE(corner_shows("media-held-without-focus", page_shows))
       << "the site's page under the pane: " << describe(corner);
   ASSERT_TRUE(last_screen);
   EXPECT_GT(last_screen->count({screen_left + 250, screen_top + 200, 300, 200}, "#FFFFFF"), 1000)
       << "the pane's card and its Keep watching button";
 
   rail(false, true, true);
-  EXPECT_TRUE(test::pump_until(
-      [&] {
-        corner = drawn_at(780, 20, "media-held-with-focus");
-        return corner && dark(*corner);
-      },
-      20s))
+  EXPECT_TRUE(corner_shows("media-held-with-focus", dark))
       << "with focus the player covers the page: " << describe(corner);
 }
 
@@ -537,7 +531,8 @@ TEST_F(MediaRailTest, YouTubeShortsItemsButtonsAndCommentsAreFoundWhereTheSiteDr
   EXPECT_EQ(reader("r.commentList().parentElement.id"), "top") << "the first list in the panel";
   EXPECT_EQ(json::parse(reader("JSON.stringify(r.comments(r.commentList()))")),
             (json{{{"author", "@ann"}, {"text", "so good"}, {"likes", "3"}, {"avatar", "https://cdn.example/ann.jpg"}},
-                  {{"author", "@bo"}, {"text", "from data"}, {"likes", "7"}, {"avatar", "https://cdn.example/bo.jpg"}}}))
+                  {{"author", "@bo"}, {"text", "from data"}, {"likes", "7"},
+                   {"avatar", "https://cdn.example/bo.jpg"}}}))
       << "from the page, else from the comment's data";
   reader("(r.more(r.commentList()), true)");
   EXPECT_EQ(js("window.__chunks"), "1") << "the first chunk is drawn outright, its error ignored";
@@ -714,7 +709,8 @@ TEST_F(MediaRailTest, AccountReadersTakeWhatEachSitesPageSaysAndNothingElse) {
        "<div data-testid='UserAvatar-Container-some_one'></div></div>",
        "@some_one"},
       {"X: an avatar's test id of other characters", "https://x.com/home",
-       "<div data-testid='SideNav_AccountSwitcher_Button'><div data-testid='UserAvatar-Container-a-b'></div></div>", ""},
+       "<div data-testid='SideNav_AccountSwitcher_Button'><div data-testid='UserAvatar-Container-a-b'></div></div>",
+       ""},
       {"TikTok: the profile link's name as written", "https://www.tiktok.com/",
        "<a data-e2e='nav-profile' href='/@caf%C3%A9/'>me</a>", "@caf%C3%A9"},
   };
