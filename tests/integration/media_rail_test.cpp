@@ -17,6 +17,7 @@
 #include "platform/main_thread.hpp"
 #include "platform/web_context.hpp"
 #include "support/display.hpp"
+#include "support/screen_image.hpp"
 #include "support/webview.hpp"
 
 namespace corvantel::browser {
@@ -64,6 +65,16 @@ std::string page(const std::string& body) {
 const std::string kFeed =
     "<div class='feed'><section><video id='v1'></video></section><section><video id='v2'></video></section>"
     "<section><video id='v3'></video></section></div>";
+
+struct Rgb {
+  int r = 0;
+  int g = 0;
+  int b = 0;
+};
+std::string describe(const std::optional<Rgb>& c) {
+  if (!c) return "nothing";
+  return "rgb(" + std::to_string(c->r) + ", " + std::to_string(c->g) + ", " + std::to_string(c->b) + ")";
+}
 
 class MediaRailTest : public testing::Test {
  protected:
@@ -114,6 +125,28 @@ class MediaRailTest : public testing::Test {
     js("window.__frames = 0; (function count() { if (++window.__frames < 5) requestAnimationFrame(count); })(); true");
     return wait_js("window.__frames >= 5");
   }
+  // The colour the screen shows at a point of the view; the image read is kept for a person.
+  std::optional<Rgb> drawn_at(int x, int y, const std::string& name) {
+    GtkWidget* widget = GTK_WIDGET(view);
+    int left = 0, top = 0;
+    gdk_window_get_origin(gtk_widget_get_window(widget), &left, &top);
+    if (!gtk_widget_get_has_window(widget)) {
+      GtkAllocation box;
+      gtk_widget_get_allocation(widget, &box);
+      left += box.x;
+      top += box.y;
+    }
+    auto image = test::ScreenImage::capture();
+    if (!image) return std::nullopt;
+    image->save(name);
+    last_screen = image;
+    screen_left = left;
+    screen_top = top;
+    const std::string hex = image->colour(left + x, top + y);
+    if (hex.size() != 7) return std::nullopt;
+    auto channel = [&](int at) { return std::stoi(hex.substr(at, 2), nullptr, 16); };
+    return Rgb{channel(1), channel(3), channel(5)};
+  }
   void key(const std::string& name, const std::string& extra = "") {
     js("document.body.dispatchEvent(new KeyboardEvent('keydown',{key:'" + name + "',bubbles:true" + extra +
        "}));true");
@@ -121,6 +154,9 @@ class MediaRailTest : public testing::Test {
 
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
+  std::optional<test::ScreenImage> last_screen;
+  int screen_left = 0;
+  int screen_top = 0;
 };
 
 TEST_F(MediaRailTest, APlayerIsMadeOncePerPageAndLaterCallsMergeWords) {
@@ -195,7 +231,7 @@ TEST_F(MediaRailTest, ATrackpadSwingStepsOnce) {
   EXPECT_EQ(js("JSON.stringify(window.__steps)"), "[500,-600]") << "a new gesture after a quiet time";
 }
 
-TEST_F(MediaRailTest, AVideoWithoutAPictureShowsTheStuckPaneAfter12SecondsCountedAgainWhenThePageReturns) {
+TEST_F(MediaRailTest, AVideoWithoutAPictureShowsTheRingThenTheStuckPaneOnlyWhileFocusIsOn) {
   load("<video id='v1'></video><script>Object.defineProperty(document.getElementById('v1'), 'readyState', "
        "{get() { return 0; }});</script>",
        "https://www.example.org/");
@@ -212,6 +248,12 @@ TEST_F(MediaRailTest, AVideoWithoutAPictureShowsTheStuckPaneAfter12SecondsCounte
   ASSERT_TRUE(wait_js("!" + player + ".hasAttribute('data-stuck')")) << "the wait starts again";
   js("window.__clock += 12001; true");
   ASSERT_TRUE(wait_js(player + ".hasAttribute('data-stuck')"));
+
+  rail(false, false, true);
+  ASSERT_TRUE(frames_pass());
+  EXPECT_EQ(js(player + ".hasAttribute('data-loading')"), "false") << "no ring behind the held pane";
+  EXPECT_EQ(js(player + ".hasAttribute('data-stuck')"), "false");
+  EXPECT_EQ(js("getComputedStyle(window.__shadow.querySelector('.ring')).display"), "none");
 }
 
 TEST_F(MediaRailTest, ANewSourceSlidesInButAPathChangeOnlyWithinTheTurningTimeOfAStep) {
@@ -239,6 +281,68 @@ TEST_F(MediaRailTest, TheCommentsBecomeASidePanelFromAWidthOf720) {
   gtk_window_resize(GTK_WINDOW(window), 600, 600);
   ASSERT_TRUE(wait_js("!" + player + ".hasAttribute('data-wide')"));
   ASSERT_TRUE(wait_js("!" + player + ".hasAttribute('data-still')")) << "transitions come back after the jump";
+}
+
+TEST_F(MediaRailTest, HeldWithoutFocusShowsThePaneAloneOverTheSitesPage) {
+  load("<style>html,body{background:rgb(40,120,230)}</style>" + kFeed, "https://www.example.org/");
+  // The page's blue through the frosted tint, or the player's black under it.
+  auto page_shows = [](const Rgb& c) { return c.b > 120 && c.b > c.r + 60; };
+  auto dark = [](const Rgb& c) { return c.r < 40 && c.g < 40 && c.b < 40; };
+  std::optional<Rgb> corner;  // far from the pane's card and the site's videos
+  auto corner_shows = [&](const std::string& name, auto wanted) {
+    return test::pump_until([&] { return (corner = drawn_at(780, 20, name)) && wanted(*corner); }, 20s);
+  };
+
+  rail(false, false, true);
+  EXPECT_TRUE(corner_shows("media-held-without-focus", page_shows))
+      << "the site's page under the pane: " << describe(corner);
+  ASSERT_TRUE(last_screen);
+  EXPECT_GT(last_screen->count({screen_left + 250, screen_top + 200, 300, 200}, "#FFFFFF"), 1000)
+      << "the pane's card and its Keep watching button";
+
+  rail(false, true, true);
+  EXPECT_TRUE(corner_shows("media-held-with-focus", dark))
+      << "with focus the player covers the page: " << describe(corner);
+}
+
+TEST_F(MediaRailTest, AVideoAwaitingItsFirstFrameGivesWayToOneAskedForLater) {
+  // Videos a, c and d have no frame until the test gives them one.
+  load("<video id='v1'></video><video id='a'></video><video id='b'></video><video id='c'></video>"
+       "<video id='d'></video><script>for (const id of ['a', 'c', 'd'])"
+       "  Object.defineProperty(document.getElementById(id), 'readyState', {get() { return this.__ready ? 4 : 0; }});"
+       "window.__frameCame = (id, event) => { const v = document.getElementById(id); v.__ready = true;"
+       "  v.dispatchEvent(new Event(event)); };</script>",
+       "https://www.example.org/");
+  rail(true, true);
+  const std::string front = "window.__corvantelMedia.front.id";
+  ASSERT_EQ(js(front), "v1");
+  js("document.getElementById('a').play(); true");
+  EXPECT_EQ(js(front), "v1") << "a waits for its frame; the video shown stays";
+  js("document.getElementById('b').play(); true");
+  EXPECT_EQ(js(front), "b");
+  js("window.__frameCame('a', 'loadeddata'); true");
+  EXPECT_EQ(js(front), "b") << "b was asked for after a";
+
+  js("document.getElementById('c').play(); document.getElementById('d').play(); true");
+  js("window.__frameCame('c', 'loadeddata'); true");
+  EXPECT_EQ(js(front), "b") << "d was asked for after c";
+  js("window.__frameCame('d', 'playing'); true");
+  EXPECT_EQ(js(front), "d") << "the video asked for last comes when its frame does";
+}
+
+TEST_F(MediaRailTest, ThePagesOwnScrollBarsGoFromEveryElementTheRootIncludedWhileThePlayerShows) {
+  load("<div id='inner' style='height:100px;overflow-y:scroll'><div style='height:500px'></div></div>" + kFeed,
+       "https://www.example.org/");
+  // Scroll bar width and pull past the end, of the root, the body and a scrolling element.
+  const std::string styles =
+      "JSON.stringify([document.documentElement, document.body, document.getElementById('inner')]"
+      "  .map(e => getComputedStyle(e)).map(s => s.scrollbarWidth + ' ' + s.overscrollBehaviorY))";
+  rail(true, false);
+  EXPECT_EQ(js(styles), R"(["auto none","auto none","auto auto"])") << "no player: the site's own bars";
+  rail(true, true);
+  EXPECT_EQ(js(styles), R"(["none none","none none","none none"])");
+  rail(true, false);
+  EXPECT_EQ(js(styles), R"(["auto none","auto none","auto auto"])");
 }
 
 // A short-video site's item, as its own hooks mark it.
@@ -274,6 +378,48 @@ TEST_F(MediaRailTest, TheSitesLikesCountsAndInfoShowAsTextOnThePlayer) {
   EXPECT_EQ(js("document.querySelector('corvantel-media').hasAttribute('data-comments')"), "false");
 }
 
+TEST_F(MediaRailTest, ACommentRowShowsItsAuthorLikesAndTextInThatOrder) {
+  load(kTikTokItem +
+           "<section><div><img src='https://cdn.example/ann.jpg'><span data-e2e='comment-username-1'>ann</span>"
+           "<p data-e2e='comment-level-1'>first</p><div role='button' aria-label='Like 12 likes'></div></div>"
+           "<div><span data-e2e='comment-username-1'>bob</span><p data-e2e='comment-level-1'>second</p>"
+           "<div role='button' aria-label='Like video'>0</div></div></section>",
+       "https://www.tiktok.com/foryou");
+  rail(true, true);
+  key("c");
+  ASSERT_TRUE(wait_js("window.__shadow.querySelectorAll('.list .row').length === 2"));
+  auto rows = json::parse(js("JSON.stringify([...window.__shadow.querySelectorAll('.list .row')].map(row =>"
+                             "  [...row.children[1].children].map(part => part.className + ':' + part.textContent)))"));
+  EXPECT_EQ(rows[0], (json{"author:ann", "likes:12", "text:first"}));
+  EXPECT_EQ(rows[1], (json{"author:bob", "text:second"})) << "no likes line for 0";
+  EXPECT_EQ(js("window.__shadow.querySelector('.list .row img').src"), "https://cdn.example/ann.jpg");
+}
+
+TEST_F(MediaRailTest, ThePlayButtonAndTheMusicLineAreWrittenOnlyWhenTheyChange) {
+  // No handle, so the info is read all six times the player allows.
+  load("<div class='feed'><section><article><video id='v1'></video><div data-e2e='video-desc'>A caption</div>"
+       "<div data-e2e='video-music'>Original sound</div></article></section></div>"
+       "<script>window.__musicReads = 0;"
+       "Object.defineProperty(document.querySelector('[data-e2e=video-music]'), 'innerText',"
+       "  {get() { window.__musicReads++; return 'Original sound'; }});</script>",
+       "https://www.tiktok.com/foryou");
+  rail(true, true);
+  ASSERT_TRUE(wait_js("window.__shadow.querySelector('.music span')?.textContent === 'Original sound'"));
+  js("window.__rewrites = [];"
+     "for (const part of ['.play', '.music']) new MutationObserver(r => window.__rewrites.push(part))"
+     "  .observe(window.__shadow.querySelector(part), {childList: true, subtree: true, characterData: true});"
+     "window.__readsBefore = window.__musicReads; true");
+  ASSERT_TRUE(wait_js("window.__musicReads >= window.__readsBefore + 2")) << "the info is read again";
+  rail(true, true);
+  js("document.getElementById('v1').dispatchEvent(new Event('pause')); true");
+  ASSERT_TRUE(frames_pass());
+  EXPECT_EQ(js("JSON.stringify(window.__rewrites)"), "[]") << "nothing changed, nothing written";
+
+  js("document.getElementById('v1').pause(); true");
+  ASSERT_TRUE(wait_js("window.__rewrites.includes('.play')")) << "paused: the play icon is drawn";
+  EXPECT_EQ(js("window.__rewrites.includes('.music')"), "false");
+}
+
 TEST_F(MediaRailTest, AnUnknownSiteGetsNoLikesNoInfoAndNoAccountButStillSteps) {
   load("<article>" + kFeed + "<button data-e2e='like-icon'>♥</button></article>", "https://www.nottiktok.com/");
   rail(true, true);
@@ -305,6 +451,101 @@ TEST_F(MediaRailTest, TikTokCommentLikesComeFromTheirLabels) {
   EXPECT_EQ(comments[1]["likes"], "1.2K");
   EXPECT_EQ(comments[2]["likes"], "7");
   EXPECT_EQ(js("corvantelMediaSites()[0].commentList().tagName"), "SECTION");
+}
+
+// Two short videos as the site draws them (its newer view models in the first, its older ids in
+// the second) and its open comments panel, whose first section is not the one with the id.
+const std::string kShorts =
+    "<ytd-shorts><ytd-reel-video-renderer id='r1'><video id='v1'></video>"
+    "<yt-reel-channel-bar-view-model><a href='/@chan%20nel'><img src='https://cdn.example/chan.jpg'></a>"
+    "</yt-reel-channel-bar-view-model>"
+    "<yt-shorts-video-title-view-model>Late <b>light</b></yt-shorts-video-title-view-model>"
+    "<a href='/source/abc/shorts'>Song · Singer</a>"
+    "<reel-action-bar-view-model><like-button-view-model><button aria-pressed='true'></button>"
+    "<span class='ytSpecButtonShapeWithLabelLabel'>1.2K</span></like-button-view-model>"
+    "<button-view-model><button id='comments-r1'></button><span class='ytSpecButtonShapeWithLabelLabel'>34</span>"
+    "</button-view-model></reel-action-bar-view-model></ytd-reel-video-renderer>"
+    "<ytd-reel-video-renderer id='r2' is-active><video id='v2'></video><a href='/@second'>@second</a>"
+    "<h2>Older title</h2><button id='like-button' aria-pressed='false'>9</button>"
+    "<div id='comments-button'><button id='comments-r2'></button>"
+    "<span class='yt-spec-button-shape-with-label__label'>5</span></div></ytd-reel-video-renderer></ytd-shorts>"
+    "<video id='loose'></video>"
+    "<ytd-engagement-panel-section-list-renderer target-id='engagement-panel-comments-section'"
+    " visibility='ENGAGEMENT_PANEL_VISIBILITY_EXPANDED'>"
+    "<div id='visibility-button'><button onclick='window.__closed = (window.__closed || 0) + 1'></button></div>"
+    "<ytd-item-section-renderer id='top'><div id='contents'>"
+    "<ytd-comment-thread-renderer><ytd-comment-view-model id='comment'>"
+    "<div id='author-thumbnail'><img src='https://cdn.example/ann.jpg'></div><a id='author-text'> @ann </a>"
+    "<span id='content-text'>so good</span><span id='vote-count-middle'> 3 </span></ytd-comment-view-model>"
+    "</ytd-comment-thread-renderer>"
+    "<ytd-comment-thread-renderer><ytd-comment-view-model id='from-data'></ytd-comment-view-model>"
+    "</ytd-comment-thread-renderer>"
+    "<div><ytd-comment-thread-renderer>not a child of the list</ytd-comment-thread-renderer></div>"
+    "<ytd-continuation-item-renderer id='earlier'></ytd-continuation-item-renderer>"
+    "<ytd-continuation-item-renderer id='last'></ytd-continuation-item-renderer>"
+    "<ytd-comment-replies-renderer><ytd-continuation-item-renderer id='replies'></ytd-continuation-item-renderer>"
+    "</ytd-comment-replies-renderer></div></ytd-item-section-renderer>"
+    "<ytd-item-section-renderer id='sections'><div id='contents'></div></ytd-item-section-renderer>"
+    "</ytd-engagement-panel-section-list-renderer>"
+    "<script>document.getElementById('from-data').commentEntity = {author: {displayName: '@bo',"
+    "  avatarThumbnailUrl: 'https://cdn.example/bo.jpg'}, properties: {content: {content: 'from data'}},"
+    "  toolbar: {likeCountNotliked: ' 7 '}};"
+    "window.__chunks = 0; window.__continued = [];"
+    "document.getElementById('top').renderChunk_ = () => { window.__chunks++; throw new Error('drawn'); };"
+    "for (const c of document.querySelectorAll('ytd-continuation-item-renderer'))"
+    "  c.triggerContinuation = () => window.__continued.push(c.id);</script>";
+
+TEST_F(MediaRailTest, YouTubeShortsItemsButtonsAndCommentsAreFoundWhereTheSiteDrawsThem) {
+  load(kShorts, "https://www.youtube.com/shorts/abc");
+  define_script();
+  // An expression over the reader `r` and a function `item(id)` giving the item of a video.
+  auto reader = [this](const std::string& expression) {
+    return js("(() => { const r = corvantelMediaSites()[1];"
+              "const item = id => r.root(document.getElementById(id)); return " + expression + "; })()");
+  };
+  EXPECT_EQ(reader("[item('v1').id, item('v2').id, item('loose').id].join()"), "r1,r2,r2")
+      << "a video outside any item: the active one";
+  js("document.getElementById('r2').removeAttribute('is-active'); true");
+  EXPECT_EQ(reader("item('loose').id"), "r1") << "none active: the first of the list";
+
+  struct Case {
+    std::string item, like_button, liked, likes, comment_button, comments;
+  };
+  for (const auto& c : {Case{"v1", "BUTTON", "true", "1.2K", "comments-r1", "34"},
+                        Case{"v2", "like-button", "false", "9", "comments-r2", "5"}}) {
+    const std::string it = "item('" + c.item + "')";
+    EXPECT_EQ(reader("r.likeButton(" + it + ").id || r.likeButton(" + it + ").tagName"), c.like_button) << c.item;
+    EXPECT_EQ(reader("r.liked(" + it + ")"), c.liked) << c.item;
+    EXPECT_EQ(reader("r.likeCount(" + it + ")"), c.likes) << c.item;
+    EXPECT_EQ(reader("r.commentButton(" + it + ").id"), c.comment_button) << c.item;
+    EXPECT_EQ(reader("r.commentCount(" + it + ")"), c.comments) << c.item;
+  }
+  EXPECT_EQ(json::parse(reader("JSON.stringify(r.info(item('v1')))")),
+            (json{{"avatar", "https://cdn.example/chan.jpg"}, {"handle", "@chan nel"}, {"caption", "Late light"},
+                  {"music", "Song · Singer"}}))
+      << "a channel link without text: the handle from its address";
+  auto second = json::parse(reader("JSON.stringify(r.info(item('v2')))"));
+  EXPECT_EQ(second["handle"], "@second");
+  EXPECT_EQ(second["caption"], "Older title");
+
+  EXPECT_EQ(reader("r.commentList().parentElement.id"), "top") << "the first list in the panel";
+  EXPECT_EQ(json::parse(reader("JSON.stringify(r.comments(r.commentList()))")),
+            (json{{{"author", "@ann"}, {"text", "so good"}, {"likes", "3"}, {"avatar", "https://cdn.example/ann.jpg"}},
+                  {{"author", "@bo"}, {"text", "from data"}, {"likes", "7"},
+                   {"avatar", "https://cdn.example/bo.jpg"}}}))
+      << "from the page, else from the comment's data";
+  reader("(r.more(r.commentList()), true)");
+  EXPECT_EQ(js("window.__chunks"), "1") << "the first chunk is drawn outright, its error ignored";
+  EXPECT_EQ(js("JSON.stringify(window.__continued)"), R"(["last"])") << "the list's last, not a reply's";
+
+  reader("(r.closeComments(), true)");
+  EXPECT_EQ(js("window.__closed"), "1") << "its own close button";
+  js("document.getElementById('visibility-button').remove(); true");
+  reader("(r.closeComments(), true)");
+  EXPECT_EQ(js("document.querySelector('ytd-engagement-panel-section-list-renderer').getAttribute('visibility')"),
+            "ENGAGEMENT_PANEL_VISIBILITY_HIDDEN")
+      << "no button: the panel is hidden";
+  EXPECT_EQ(reader("r.commentList()"), "null") << "closed: no list";
 }
 
 TEST_F(MediaRailTest, InstagramCaptionsLikesAndLikedColours) {
@@ -352,27 +593,47 @@ TEST_F(MediaRailTest, InstagramCaptionsLikesAndLikedColours) {
   EXPECT_EQ(comments[0], (json{{"author", "ann"}, {"text", "so nice"}, {"likes", "12"},
                                {"avatar", "https://cdn.example/ann.jpg"}}));
   EXPECT_EQ(comments[1]["likes"], "3");
+
+  // The trailing "… more" is the last child's text, whatever the child.
+  struct Caption {
+    std::string markup, caption;
+  };
+  for (const auto& c : {Caption{"<div dir='auto'>Sunset <b>… more</b></div>", "Sunset"},
+                        Caption{"<h1>Dawn<span>...</span></h1>", "Dawn"},
+                        Caption{"<div dir='auto'>Rain <b>… more</b> </div>", "Rain … more"}}) {
+    js("document.body.insertAdjacentHTML('beforeend', `<section id='caption'>" + c.markup + "</section>`); true");
+    EXPECT_EQ(reader("r.info(document.getElementById('caption')).caption"), c.caption) << c.markup;
+    js("document.getElementById('caption').remove(); true");
+  }
 }
 
-TEST_F(MediaRailTest, YouTubeAsksItsAccountMenuOnlyWhenSignedInAndOncePerPageLoad) {
-  const std::string shims =
-      "<script>window.__asked = []; window.fetch = (url, options) => { window.__asked.push([url, options]);"
-      "  return Promise.resolve(new Response(JSON.stringify({actions: [{openPopupAction: {popup: {multiPageMenuRenderer:"
-      "  {header: {activeAccountHeaderRenderer: {channelHandle: {runs: [{text: '@chan'}, {text: 'nel'}]}}}}}}}]})));};"
-      "Object.defineProperty(document, 'cookie', {get() { return 'PREF=1; SAPISID=s3cret'; }});</script>";
+// A site's account menu, answered in the page; the requests are kept for the test.
+const std::string kYouTubeAccountMenu =
+    "<script>window.__asked = []; window.fetch = (url, options) => { window.__asked.push([url, options]);"
+    "  return Promise.resolve(new Response(JSON.stringify({actions: [{openPopupAction: {popup: {multiPageMenuRenderer:"
+    "  {header: {activeAccountHeaderRenderer: {channelHandle: {runs: [{text: '@chan'}, {text: 'nel'}]}}}}}}}]})));};"
+    "Object.defineProperty(document, 'cookie', {get() { return 'PREF=1; SAPISID=s3cret'; }});</script>";
+const std::string kYouTubeSignedIn =
+    kYouTubeAccountMenu +
+    "<script>window.ytcfg = {data_: {LOGGED_IN: true, SESSION_INDEX: 2, INNERTUBE_CONTEXT: {c: 1}}};</script>";
 
-  load(shims + "<script>window.ytcfg = {data_: {LOGGED_IN: false}};</script>", "https://www.youtube.com/shorts/1");
+TEST_F(MediaRailTest, YouTubeAsksItsAccountMenuOnlyWhenSignedInAndOncePerPageLoad) {
+  load(kYouTubeAccountMenu + "<script>window.ytcfg = {data_: {LOGGED_IN: false}};</script>",
+       "https://www.youtube.com/shorts/1");
   rail(true, false);
   ASSERT_TRUE(wait_js("document.documentElement.getAttribute('data-corvantel-account') === ''"));
   EXPECT_EQ(js("window.__asked.length"), "0") << "signed out: no request";
 
-  load(shims + "<script>window.ytcfg = {data_: {LOGGED_IN: true, SESSION_INDEX: 2, INNERTUBE_CONTEXT: {c: 1}}};</script>",
-       "https://www.youtube.com/shorts/1");
+  load(kYouTubeSignedIn, "https://www.youtube.com/shorts/1");
+  js("window.__written = 0; new MutationObserver(r => window.__written += r.length)"
+     ".observe(document.documentElement, {attributeFilter: ['data-corvantel-account']}); true");
   rail(true, false);
   ASSERT_TRUE(wait_js("document.documentElement.getAttribute('data-corvantel-account') === '@channel'"));
   rail(true, false);
-  js("for (let i = 0; i < 3; i++) document.dispatchEvent(new Event('visibilitychange')); true");
-  ASSERT_TRUE(wait_js("window.__corvantelMediaAccount.running === false"));
+  for (int written = 2; written <= 4; ++written) {
+    js("document.dispatchEvent(new Event('visibilitychange')); true");
+    ASSERT_TRUE(wait_js("window.__written >= " + std::to_string(written))) << "read again when the page shows";
+  }
   EXPECT_EQ(js("window.__asked.length"), "1") << "asked once per page load";
   auto request = json::parse(js("JSON.stringify(window.__asked[0])"));
   EXPECT_EQ(request[0], "https://www.youtube.com/youtubei/v1/account/account_menu?prettyPrint=false");
@@ -417,6 +678,63 @@ TEST_F(MediaRailTest, AccountHandlesAreReadOnceAndCutTo80Characters) {
        "https://www.instagram.com/");
   rail(true, false);
   ASSERT_TRUE(wait_js("document.documentElement.getAttribute('data-corvantel-account') === '@in.sta_gram'"));
+}
+
+TEST_F(MediaRailTest, AccountReadersTakeWhatEachSitesPageSaysAndNothingElse) {
+  struct Case {
+    std::string what, base, body, account;
+  };
+  const std::vector<Case> cases = {
+      {"Threads: the first viewer's username", "https://www.threads.net/",
+       R"(<script type='application/json'>{"a":{"viewer":{"id":"1","username":"first.one"}},)"
+       R"("b":{"viewer":{"username":"second"}}}</script>)",
+       "@first.one"},
+      {"Threads: a username after a nested object is not the viewer's, nor is a later viewer's",
+       "https://www.threads.net/",
+       R"(<script type='application/json'>{"viewer":{"friend":{"username":"pal"},"username":"late"},)"
+       R"("next":{"viewer":{"username":"other"}}}</script>)",
+       ""},
+      {"Threads: the value is read as JSON", "https://www.threads.com/",
+       R"(<script type='application/json'>{"viewer":{"username":"th\u0065o"}}</script>)", "@theo"},
+      {"Instagram: the xdt_viewer value is read as JSON, before any link", "https://www.instagram.com/",
+       R"(<script type='application/json'>{"xdt_viewer":{"user":{"username":"in\u005fsta"}}}</script>)"
+       "<a href='/someone/'><img src='https://cdn.example/a.jpg'></a>",
+       "@in_sta"},
+      {"Instagram: an image in a profile's address alone", "https://www.instagram.com/",
+       "<a href='/first/'>no image</a><a href='/explore/tags/x/'><img></a><a href='/some.one/reels/'><img></a>"
+       "<a href='/some.one/'><img src='https://cdn.example/a.jpg'></a>",
+       "@some.one"},
+      {"X: the account switcher's avatar when the profile link has a second slash", "https://x.com/home",
+       "<a data-testid='AppTabBar_Profile_Link' href='/a/b'>me</a><div data-testid='SideNav_AccountSwitcher_Button'>"
+       "<div data-testid='UserAvatar-Container-some_one'></div></div>",
+       "@some_one"},
+      {"X: an avatar's test id of other characters", "https://x.com/home",
+       "<div data-testid='SideNav_AccountSwitcher_Button'><div data-testid='UserAvatar-Container-a-b'></div></div>",
+       ""},
+      {"TikTok: the profile link's name as written", "https://www.tiktok.com/",
+       "<a data-e2e='nav-profile' href='/@caf%C3%A9/'>me</a>", "@caf%C3%A9"},
+  };
+  for (const auto& c : cases) {
+    load(c.body, c.base);
+    rail(true, false);
+    ASSERT_TRUE(wait_js("document.documentElement.hasAttribute('data-corvantel-account')")) << c.what;
+    EXPECT_EQ(js("document.documentElement.getAttribute('data-corvantel-account')"), c.account) << c.what;
+  }
+}
+
+TEST_F(MediaRailTest, TheScriptLeavesOnlyItsOwnNamesInThePage) {
+  load(kYouTubeSignedIn + kShorts, "https://www.youtube.com/shorts/abc");
+  rail(true, true);
+  ASSERT_TRUE(wait_js("document.documentElement.getAttribute('data-corvantel-account') === '@channel'"));
+  ASSERT_TRUE(wait_js("window.__shadow.querySelector('.like b').textContent === '1.2K'")) << "the site is read";
+  rail(true, true, false, json{{"keep", "Weiter"}});
+  EXPECT_EQ(shadow(".keep"), "Weiter") << "evaluated again in the same page";
+  EXPECT_EQ(js("Object.getOwnPropertyNames(window).filter(n => /corvantel/i.test(n)).sort().join()"),
+            "__corvantelMedia,__corvantelMediaAccount,corvantelMedia,corvantelMediaAccount,corvantelMediaSites");
+  EXPECT_EQ(js("Object.getOwnPropertyNames(window.__corvantelMedia).sort().join()"),
+            "closeComments,focus,front,hold,inSight,playing,redraw,refreshComments,say,setFocus,show,sound,way");
+  EXPECT_EQ(js("Object.getOwnPropertyNames(document.getElementById('v1')).filter(n => n !== '__on').join()"), "muted")
+      << "the sound guard alone on the site's video";
 }
 
 // The cookie store of a real tab, read and changed through the window shell from a command's
@@ -475,7 +793,9 @@ TEST(MediaCookies, AreReadForAnAddressAndDeletedThroughTheTabsStore) {
   EXPECT_EQ(names(all), (std::vector<std::string>{"pref@m.site.test", "sid@.site.test", "sid@other.test"}));
 
   for (const auto& cookie : all) {
-    if (cookie.domain != "other.test") ASSERT_TRUE(shell.delete_child_cookie(tab.label, cookie));
+    if (cookie.domain != "other.test") {
+      ASSERT_TRUE(shell.delete_child_cookie(tab.label, cookie));
+    }
   }
   ASSERT_TRUE(test::pump_until(
       [&] {

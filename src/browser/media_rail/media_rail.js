@@ -2,14 +2,21 @@
 // site, and who is signed in there.
 //
 // The shell evaluates this whole text with every rail call, followed by a call of corvantelMedia.
-// So it declares functions only (a second top-level `const` would throw) and keeps its state in
-// window globals whose names begin __corvantelMedia. It runs inside the site's own page: it builds
-// everything from DOM calls (a page that enforces Trusted Types refuses markup), sets every text
-// the site supplies as text, and talks back only through attributes on the page's root element.
+// The page sees only the three functions corvantelMedia, corvantelMediaSites and
+// corvantelMediaAccount, the player in window.__corvantelMedia, the account reader's mark in
+// window.__corvantelMediaAccount and, for a page's start-up hook, the player's key handler in
+// window.__corvantelMediaInput; everything else lives inside this closure, or in the player's
+// closed shadow root, so the site's scripts can neither read nor trip over it. Each evaluation
+// makes a new closure and only replaces the three functions: what lasts in the page (the player,
+// the account reader's timers and the one account-menu answer) stays with the closure that made it.
+// It runs inside the site's own page: it builds everything from DOM calls (a page that enforces
+// Trusted Types refuses markup), sets every text the site supplies as text, and talks back only
+// through attributes on the page's root element.
 
+(function () {
 // --- helpers shared by the readers -------------------------------------------------------------
 
-function corvantelMediaKit() {
+var k = (function () {
   function all(root, selector) {
     try {
       return Array.from((root || document).querySelectorAll(selector));
@@ -61,10 +68,15 @@ function corvantelMediaKit() {
     var img = element && (element.tagName === 'IMG' ? element : one(element, 'img'));
     return img ? img.currentSrc || img.src || '' : '';
   }
-  function scrollsDown(element) {
-    if (!element || element.scrollHeight <= element.clientHeight + 10) return false;
-    var overflow = getComputedStyle(element).overflowY;
-    return overflow === 'auto' || overflow === 'scroll';
+  // The value of a JSON string found inside a script's text (between its quotes, still escaped);
+  // the empty text when it is no valid JSON string.
+  function jsonText(escaped) {
+    try {
+      var value = JSON.parse('"' + escaped + '"');
+      return typeof value === 'string' ? value : '';
+    } catch (e) {
+      return '';
+    }
   }
   function scripts() {
     return all(document, 'script')
@@ -82,15 +94,14 @@ function corvantelMediaKit() {
     handleIn: handleIn,
     onSite: onSite,
     imageAddress: imageAddress,
-    scrollsDown: scrollsDown,
+    jsonText: jsonText,
     scripts: scripts,
   };
-}
+})();
 
 // --- site readers --------------------------------------------------------------------------------
 
 function corvantelMediaSites() {
-  var k = corvantelMediaKit();
   function hook(name) {
     return '[data-e2e="' + name + '"]';
   }
@@ -272,11 +283,7 @@ function corvantelMediaSites() {
     commentList: function () {
       if (!this.open()) return null;
       var panel = this.panel();
-      return (
-        k.one(panel, 'ytd-item-section-renderer#sections #contents') ||
-        k.one(panel, 'ytd-item-section-renderer #contents') ||
-        panel
-      );
+      return k.one(panel, 'ytd-item-section-renderer#sections #contents,ytd-item-section-renderer #contents') || panel;
     },
     comments: function (list) {
       var threads = Array.from(list.children).filter(function (c) {
@@ -377,8 +384,8 @@ function corvantelMediaSites() {
       var caption = '';
       k.all(root, 'div[dir="auto"],h1').forEach(function (element) {
         var t = k.text(element);
-        var last = element.lastElementChild || element.lastChild;
-        var tail = last ? (last.textContent || '').trim() : '';
+        var last = element.lastChild;
+        var tail = !last ? '' : last.nodeType === 1 ? k.text(last) : (last.textContent || '').trim();
         if ((tail.startsWith('…') || tail.startsWith('...')) && t.endsWith(tail)) t = t.slice(0, t.length - tail.length).trim();
         if (!t || followWords.indexOf(t.toLowerCase()) >= 0 || t === music) return;
         if (t.length > caption.length) caption = t;
@@ -492,9 +499,7 @@ function corvantelMediaSites() {
 
 // --- the signed-in account -----------------------------------------------------------------------
 
-function corvantelMediaAccountReaders() {
-  var k = corvantelMediaKit();
-
+function accountReaders() {
   function tiktok() {
     // An element with that id is a window property of the same name too: only data counts.
     var data = window.__UNIVERSAL_DATA_FOR_REHYDRATION__;
@@ -512,7 +517,7 @@ function corvantelMediaAccountReaders() {
     if (user && typeof user.uniqueId === 'string' && user.uniqueId) return '@' + user.uniqueId;
     var link = k.one(document, '[data-e2e="nav-profile"]');
     var name = link && /^\/@([^\/?]+)/.exec(k.path(link));
-    return name ? '@' + k.decode(name[1]) : '';
+    return name ? '@' + name[1] : '';
   }
 
   function instagram() {
@@ -523,19 +528,29 @@ function corvantelMediaAccountReaders() {
       if (found) return '@' + found[1];
     }
     var direct = /"xdt_viewer":\{"user":\{"username":"((?:[^"\\]|\\.)*)"/.exec(t);
-    if (direct) return '@' + direct[1];
-    var link = k.all(document, 'a[href]').find(function (a) {
-      return /^\/[^\/]+\/$/.test(k.path(a)) && k.one(a, 'img');
+    var name = direct ? k.jsonText(direct[1]) : '';
+    if (name) return '@' + name;
+    // A profile's address alone: a slash, the name as the site writes it, a slash.
+    var image = k.all(document, 'a[href] img').find(function (img) {
+      return /^\/[A-Za-z0-9_.]+\/$/.test(k.path(img.closest('a[href]')));
     });
-    return link ? '@' + k.decode(k.path(link).slice(1, -1)) : '';
+    return image ? '@' + k.path(image.closest('a[href]')).slice(1, -1) : '';
   }
 
+  // Only the first viewer object counts, and only a username that comes before any object nested
+  // in it: a later one, or one further in, may be someone else's.
   function threads() {
-    var found = /"viewer":\{([^{}]*?)"username":"((?:[^"\\]|\\.)*)"/.exec(k.scripts());
-    return found ? '@' + found[2] : '';
+    var t = k.scripts();
+    var viewer = t.indexOf('"viewer":{');
+    if (viewer < 0) return '';
+    var found = /^[^{}]*?"username":"((?:[^"\\]|\\.)*)"/.exec(t.slice(viewer + '"viewer":{'.length));
+    var name = found ? k.jsonText(found[1]) : '';
+    return name ? '@' + name : '';
   }
 
-  // The account menu is asked once per page load; every later reading gets the same answer.
+  // The account menu is asked once per page load; every later reading gets the same answer. The
+  // readers are made once per page (the account reader runs once), so the answer lives here.
+  var accountMenu = null;
   function youtube() {
     var config = window.ytcfg;
     function setting(key) {
@@ -556,8 +571,8 @@ function corvantelMediaAccountReaders() {
       return !!entry;
     });
     if (!secret) return '';
-    if (!window.__corvantelMediaAccountMenu) window.__corvantelMediaAccountMenu = askAccountMenu(setting, secret);
-    return window.__corvantelMediaAccountMenu;
+    if (!accountMenu) accountMenu = askAccountMenu(setting, secret);
+    return accountMenu;
   }
 
   async function askAccountMenu(setting, secret) {
@@ -618,12 +633,13 @@ function corvantelMediaAccountReaders() {
 
 function corvantelMediaAccount() {
   if (window.__corvantelMediaAccount) return;
-  var k = corvantelMediaKit();
-  var site = corvantelMediaAccountReaders().find(function (s) {
+  var site = accountReaders().find(function (s) {
     return s.domains.some(k.onSite);
   });
   if (!site) return;
-  var state = (window.__corvantelMediaAccount = { running: false, readings: 0 });
+  window.__corvantelMediaAccount = true;
+  var running = false;
+  var readings = 0;
 
   function reading() {
     return Promise.resolve()
@@ -642,14 +658,14 @@ function corvantelMediaAccount() {
   // Some sites know who is signed in only once their page has settled: ask again every 5 s
   // while the answer is empty, for two minutes.
   function readUntilKnown() {
-    state.running = true;
-    state.readings = 0;
+    running = true;
+    readings = 0;
     function next(handle) {
-      if (handle || state.readings >= 24) {
-        state.running = false;
+      if (handle || readings >= 24) {
+        running = false;
         return;
       }
-      state.readings++;
+      readings++;
       setTimeout(function () {
         reading().then(next);
       }, 5000);
@@ -657,10 +673,10 @@ function corvantelMediaAccount() {
     reading().then(next);
   }
   function readAgain() {
-    if (state.running) return;
-    state.running = true;
+    if (running) return;
+    running = true;
     reading().then(function () {
-      state.running = false;
+      running = false;
     });
   }
   readUntilKnown();
@@ -674,7 +690,7 @@ function corvantelMediaAccount() {
 
 // --- the player ------------------------------------------------------------------------------------
 
-function corvantelMediaPlayer(icons, soundKey) {
+function mediaPlayer(icons, soundKey) {
   var STUCK_MS = 12000;
   var SETTLE_MS = 1000;
   var SLIDE_MS = 320;
@@ -762,7 +778,11 @@ function corvantelMediaPlayer(icons, soundKey) {
     'font:14px/20px system-ui,sans-serif;--ground:#fff;--ink:#161616;--sheet:#fff;--line:rgb(0 0 0/10%)}',
     '@media (prefers-color-scheme:dark){:host{--ground:#161616;--ink:#f2f2f2;--sheet:#222;--line:rgb(255 255 255/12%)}}',
     ':host([data-on]),:host([data-held]){display:block}',
+    // Held without focus, the site's page shows under the frosted pane: nothing else of the player.
     ':host([data-held]:not([data-on])){background:transparent}',
+    ':host(:not([data-on])) .stage,:host(:not([data-on])) .ring,:host(:not([data-on])) .centre,',
+    ':host(:not([data-on])) .bar,:host(:not([data-on])) .actions,:host(:not([data-on])) .info,',
+    ':host(:not([data-on])) .panel,:host(:not([data-on])) .stuck{display:none}',
     ':host([data-on][data-wide][data-comments]){background:var(--ground)}',
     'button{all:unset;cursor:pointer;transition:transform 140ms,background-color 220ms,color 220ms}',
     'button:active{transform:scale(.97)}',
@@ -897,6 +917,7 @@ function corvantelMediaPlayer(icons, soundKey) {
     again: [againButton],
     none: [],
   };
+  var showingNone = null;  // the list's "none" row while it shows
   state.say = function (given) {
     Object.keys(given || {}).forEach(function (key) {
       words[key] = given[key];
@@ -908,7 +929,7 @@ function corvantelMediaPlayer(icons, soundKey) {
     });
     commentButton.setAttribute('aria-label', String(words.comments));
     closeButton.setAttribute('aria-label', String(words.close));
-    if (state.showingNone) setText(state.showingNone, String(words.none));
+    if (showingNone) setText(showingNone, String(words.none));
   };
   state.say({});
 
@@ -939,17 +960,20 @@ function corvantelMediaPlayer(icons, soundKey) {
   var pageStyle = document.createElement('style');
   pageStyle.textContent =
     'html,body{overscroll-behavior:none}' +
-    'html[data-corvantel-player] *{scrollbar-width:none!important;overscroll-behavior:none!important}' +
-    'html[data-corvantel-player] *::-webkit-scrollbar{width:0!important;height:0!important}';
+    'html[data-corvantel-player],html[data-corvantel-player] *' +
+    '{scrollbar-width:none!important;overscroll-behavior:none!important}' +
+    'html[data-corvantel-player]::-webkit-scrollbar,html[data-corvantel-player] ::-webkit-scrollbar' +
+    '{width:0!important;height:0!important}';
   function placePageStyle() {
     if (!pageStyle.isConnected) (document.head || root).appendChild(pageStyle);
   }
   placePageStyle();
 
   // --- sound ---
+  var heard = new WeakSet();
   function hear(video) {
-    if (!video.__corvantelMediaHeard) {
-      video.__corvantelMediaHeard = true;
+    if (!heard.has(video)) {
+      heard.add(video);
       var proto = Object.getPrototypeOf(video);
       var own = null;
       for (var p = proto; p && !own; p = Object.getPrototypeOf(p)) own = Object.getOwnPropertyDescriptor(p, 'muted');
@@ -975,17 +999,23 @@ function corvantelMediaPlayer(icons, soundKey) {
   }
 
   // --- buttons ---
+  // Drawn only when it changes: mark runs on every play and pause of the page.
+  var playDrawn = null;
   function mark() {
     var front = state.front;
-    var paused = !front || front.paused;
-    playButton.textContent = '';
-    playButton.appendChild(icon(paused ? 'play' : 'pause'));
+    var shows = !front || front.paused ? 'play' : 'pause';
+    if (shows !== playDrawn) {
+      playDrawn = shows;
+      playButton.textContent = '';
+      playButton.appendChild(icon(shows));
+    }
     toggle(host, 'data-paused', !!front && front.paused);
     toggle(soundButton, 'data-off', !state.sound);
   }
 
   // --- drawing ---
   var drawn = null;
+  var drawnTime = 0;
   var dirty = true;
   var lastFrameCallback = 0;
   var frameCallbacks = typeof HTMLVideoElement !== 'undefined' && 'requestVideoFrameCallback' in HTMLVideoElement.prototype;
@@ -1059,7 +1089,7 @@ function corvantelMediaPlayer(icons, soundKey) {
   function frameDue(video) {
     if (document.hidden || heldNow) return false;
     if (dirty || video !== drawn) return true;
-    if (video.paused || video.currentTime === state.drawnTime) return false;
+    if (video.paused || video.currentTime === drawnTime) return false;
     return !frameCallbacks || now() - lastFrameCallback > 1000;
   }
   function note(video) {
@@ -1084,7 +1114,9 @@ function corvantelMediaPlayer(icons, soundKey) {
       video.addEventListener('playing', go);
       return;
     }
-    if (awaited === video) awaited = null;
+    // Whatever comes in front now was asked for last: an earlier wait's late frame must not take
+    // its place.
+    awaited = null;
     var old = state.front;
     state.front = video;
     listen(video);
@@ -1149,13 +1181,15 @@ function corvantelMediaPlayer(icons, soundKey) {
       } else if (front && front.readyState >= 2 && frameDue(front)) {
         draw(canvases[current], front);
         drawn = front;
-        state.drawnTime = front.currentTime;
+        drawnTime = front.currentTime;
         dirty = false;
         seekTrack();
       }
-    } else if (waitingSince || host.hasAttribute('data-stuck')) {
+    } else {
+      // The ring is a mark of the player shown: held without focus, the pane shows alone.
       waitingSince = 0;
       toggle(host, 'data-stuck', false);
+      toggle(host, 'data-loading', false);
     }
     requestAnimationFrame(frame);
   }
@@ -1174,7 +1208,7 @@ function corvantelMediaPlayer(icons, soundKey) {
     }
     return document.scrollingElement || root;
   }
-  state.step = function (way) {
+  function step(way) {
     var front = state.front;
     if (now() < stepLock || !front) return;
     stepLock = now() + STEP_LOCK_MS;
@@ -1207,7 +1241,7 @@ function corvantelMediaPlayer(icons, soundKey) {
       });
       if (nearest) nearest.play().catch(function () {});
     }, LANDING_MS);
-  };
+  }
 
   // --- wheel, pointer and keys ---
   var wheelSum = 0;
@@ -1228,7 +1262,7 @@ function corvantelMediaPlayer(icons, soundKey) {
       wheelSum += event.deltaY;
       if (Math.abs(wheelSum) >= WHEEL_STEP) {
         wheelDone = true;
-        state.step(wheelSum > 0 ? 1 : -1);
+        step(wheelSum > 0 ? 1 : -1);
       }
     },
     { passive: false }
@@ -1264,16 +1298,16 @@ function corvantelMediaPlayer(icons, soundKey) {
 
   var keyMap = {
     ArrowDown: function () {
-      state.step(1);
+      step(1);
     },
     PageDown: function () {
-      state.step(1);
+      step(1);
     },
     ArrowUp: function () {
-      state.step(-1);
+      step(-1);
     },
     PageUp: function () {
-      state.step(-1);
+      step(-1);
     },
     ' ': playOrPause,
     k: playOrPause,
@@ -1371,7 +1405,6 @@ function corvantelMediaPlayer(icons, soundKey) {
       setText(panelTotal, count);
     }
   }
-  state.tally = tally;
   function pressLike() {
     var it = item();
     var button = it ? ask('likeButton', it) : null;
@@ -1387,6 +1420,7 @@ function corvantelMediaPlayer(icons, soundKey) {
   var infoVideo = null;
   var readings = 0;
   var settled = false;
+  var musicDrawn = '';
   function clean(value, limit) {
     var t = String(value || '')
       .replace(/[ \t]+/g, ' ')
@@ -1423,15 +1457,17 @@ function corvantelMediaPlayer(icons, soundKey) {
     } else if (face.hasAttribute('src')) {
       face.removeAttribute('src');
     }
-    musicLine.textContent = '';
-    if (music) {
-      musicLine.appendChild(icon('music'));
-      make('span', '', musicLine).textContent = music;
+    if (music !== musicDrawn) {
+      musicDrawn = music;
+      musicLine.textContent = '';
+      if (music) {
+        musicLine.appendChild(icon('music'));
+        make('span', '', musicLine).textContent = music;
+      }
     }
     toggle(info, 'data-has', !!(handle || caption));
     if (readings >= 3 && handle && (caption || music)) settled = true;
   }
-  state.describe = describe;
   captionLine.addEventListener('click', function (event) {
     event.stopPropagation();
     toggle(captionLine, 'data-open', !captionLine.hasAttribute('data-open'));
@@ -1451,9 +1487,9 @@ function corvantelMediaPlayer(icons, soundKey) {
     if (found.length && written === commentsShown) return;
     commentsShown = written;
     list.textContent = '';
-    state.showingNone = null;
+    showingNone = null;
     if (!found.length) {
-      if (siteList) state.showingNone = make('div', 'none', list);
+      if (siteList) showingNone = make('div', 'none', list);
       else make('div', 'ring', list);
       state.say({});
       return;
@@ -1471,13 +1507,13 @@ function corvantelMediaPlayer(icons, soundKey) {
       }
       var body = make('div', '', row);
       make('div', 'author', body).textContent = String(comment.author || '');
-      make('div', 'text', body).textContent = String(comment.text || '');
       var likes = String(comment.likes || '');
       if (likes && likes !== '0') {
         var line = make('div', 'likes', body);
         line.appendChild(icon('heart'));
         make('span', '', line).textContent = likes;
       }
+      make('div', 'text', body).textContent = String(comment.text || '');
     });
   }
   function openComments() {
@@ -1580,7 +1616,7 @@ function corvantelMedia(call) {
   call = call || {};
   var player = window.__corvantelMedia;
   if (!player) {
-    player = window.__corvantelMedia = corvantelMediaPlayer(call.icons || {}, 'corvantel-media-sound');
+    player = window.__corvantelMedia = mediaPlayer(call.icons || {}, 'corvantel-media-sound');
   }
   if (call.words) player.say(call.words);
   corvantelMediaAccount();
@@ -1602,3 +1638,8 @@ function corvantelMedia(call) {
   var started = front.play();
   if (started && started.catch) started.catch(function () {});
 }
+
+window.corvantelMedia = corvantelMedia;
+window.corvantelMediaSites = corvantelMediaSites;
+window.corvantelMediaAccount = corvantelMediaAccount;
+})();
