@@ -1,7 +1,8 @@
 // Files dropped onto a page and files downloaded for it. Any server name, dropped path or path a
 // page asks to open is handled without a crash, and:
-// - a cleaned download name is one file name: never "", "." or "..", no "/", at most 255 bytes,
-//   UTF-8 when the server's was; a free name is one that is not taken;
+// - a cleaned download name is one file name: never "", "." or "..", no "/", short enough that
+//   the engine's partial file (the name and its suffix) fits in 255 bytes, UTF-8 when the
+//   server's was; a free name is one that is not taken;
 // - the drop payload is JSON with one entry for each dropped path;
 // - only a file this shell saved reaches the launcher or the file manager.
 //
@@ -46,14 +47,14 @@ void clean_download_name(std::string_view suggested, const std::vector<std::stri
   const std::string name = platform::safe_download_name(suggested);
   fuzz::require(!name.empty() && name != "." && name != "..", "a download name is a name");
   fuzz::require(name.find('/') == std::string::npos, "a download name holds no \"/\"");
-  fuzz::require(name.size() <= platform::kMaxFileNameBytes, "a download name fits a file system");
+  fuzz::require(name.size() <= platform::kMaxDownloadNameBytes, "a download name and its partial file fit");
   fuzz::require(!is_valid_utf8(suggested) || is_valid_utf8(name), "a UTF-8 name stays UTF-8");
 
   const std::set<std::string> taken(taken_names.begin(), taken_names.end());
   auto free = platform::free_download_name(name, [&](const std::string& candidate) { return taken.contains(candidate); });
   fuzz::require(free.has_value(), "a few taken names leave a free one");
   fuzz::require(!taken.contains(*free), "the free name is not taken");
-  fuzz::require(free->size() <= platform::kMaxFileNameBytes, "the free name fits a file system");
+  fuzz::require(free->size() <= platform::kMaxDownloadNameBytes, "the free name and its partial file fit");
   fuzz::require(free->find('/') == std::string::npos && *free != "." && *free != "..", "the free name is a name");
 }
 

@@ -31,10 +31,16 @@ using nlohmann::json;
 
 constexpr const char* kPage = R"(<!doctype html>
 <title>downloads</title>
-<a id="report" href="/files/report">report</a>
 <script>
   window.reports = [];
   addEventListener('corvantel:download', e => reports.push(e.detail));
+  window.fetch_file = href => {
+    const link = document.createElement('a');
+    link.href = href;
+    document.body.append(link);
+    link.click();
+    link.remove();
+  };
   window.open_download = path => {
     window.opened = undefined;
     window.corvantelShell.invoke('download_open', {path})
@@ -112,9 +118,10 @@ class DownloadsTest : public testing::Test {
     return page("window.opened ?? null");
   }
 
-  json download_report() {
+  // The page's report of a download it started by following a link to `path` on the server.
+  json download_report(const std::string& path = "/files/report") {
     const std::size_t before = page("reports").size();
-    page("document.getElementById('report').click(), 0");
+    page("fetch_file(" + json(path).dump() + "), 0");
     test::pump_until([&] { return page("reports").size() > before; }, 20s);
     json reports = page("reports");
     return reports.size() > before ? reports.back() : json();
@@ -157,6 +164,53 @@ TEST_F(DownloadsTest, ADownloadLandsInDownloadsThePageHearsItAndCanOpenIt) {
   std::lock_guard lock(openers.mutex);
   EXPECT_EQ(openers.opened.size(), 1u);
   EXPECT_TRUE(openers.revealed.empty());
+}
+
+// `count` copies of a three-byte character, as CJK text is in UTF-8.
+std::string cjk(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "\xE6\x96\x87";
+  return text;
+}
+
+std::string percent_encoded(const std::string& text) {
+  gchar* escaped = g_uri_escape_string(text.c_str(), nullptr, FALSE);
+  std::string out = escaped;
+  g_free(escaped);
+  return out;
+}
+
+TEST_F(DownloadsTest, ALongNameIsCutSoTheDownloadSaves) {
+  // 85 characters are 255 bytes, the file system's limit; the engine's partial file adds to that.
+  server.serve("/files/long", {"application/octet-stream", "long named",
+                               {{"Content-Disposition", "attachment; filename*=UTF-8''" + percent_encoded(cjk(85))}}});
+  const auto folder = home.home() / "Downloads";
+  const std::string first = (folder / cjk(81)).string();
+  EXPECT_EQ(download_report("/files/long"), (json{{"name", cjk(81)}, {"path", first}, {"success", true}}));
+  EXPECT_EQ(test::read_file(first), "long named");
+  // Taken now: the number fits as well.
+  const std::string second = (folder / (cjk(80) + " (1)")).string();
+  EXPECT_EQ(download_report("/files/long"), (json{{"name", cjk(80) + " (1)"}, {"path", second}, {"success", true}}));
+  EXPECT_EQ(test::read_file(second), "long named");
+  EXPECT_EQ(saved.files(), (std::deque<std::string>{first, second}));
+  EXPECT_EQ(open_from_page(second), (json{{"value", nullptr}}));
+}
+
+TEST_F(DownloadsTest, ANameWhosePartialFileIsThereIsTaken) {
+  // The engine writes "report.txt.wkdownload" first: a link planted there must not be written
+  // through, and a file left there must not be moved aside.
+  const auto folder = home.home() / "Downloads";
+  const auto target = home.root() / "target";
+  test::write_file(target, "kept");
+  std::filesystem::create_directories(folder);
+  std::filesystem::create_symlink(target, folder / "report.txt.wkdownload");
+  test::write_file(folder / "report (1).txt.wkdownload", "left over");
+  const std::string saved_as = (folder / "report (2).txt").string();
+  EXPECT_EQ(download_report(), (json{{"name", "report (2).txt"}, {"path", saved_as}, {"success", true}}));
+  EXPECT_EQ(test::read_file(saved_as), "quarterly numbers");
+  EXPECT_EQ(test::read_file(target), "kept");
+  EXPECT_EQ(test::read_file(folder / "report (1).txt.wkdownload"), "left over");
+  EXPECT_FALSE(std::filesystem::exists(folder / "report.txt"));
 }
 
 }  // namespace
