@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/path_names.hpp"
+#include "base/web_address.hpp"
 
 namespace corvantel::platform {
 namespace {
@@ -51,6 +52,12 @@ std::string safe_download_name(std::string_view suggested) {
   if (name.empty() || name == "." || name == "..") return std::string(kFallbackDownloadName);
   if (name.size() <= kMaxDownloadNameBytes) return name;
   return fitted(split_name(name), "");
+}
+
+std::string no_place_message(std::string_view address) {
+  auto parsed = parse_web_address_text(address);
+  auto origin = parsed ? parsed->origin() : std::nullopt;
+  return "Could not find a place in the Downloads folder for " + origin.value_or("null");
 }
 
 std::optional<std::string> free_download_name(std::string_view name,

@@ -27,6 +27,11 @@ inline constexpr int kMaxNameNumber = 9999;
 // short extension.
 std::string safe_download_name(std::string_view suggested);
 
+// The line the log gets for a download the shell found no place for. It names the download by its
+// address's origin only ("null" when the address has none): the rest of an address may carry a
+// token.
+std::string no_place_message(std::string_view address);
+
 // `name`, or else "stem (1).ext", "stem (2).ext", … (the extension as `name_extension` reads it),
 // the first one that `taken` does not report; each within kMaxDownloadNameBytes. None when every
 // number up to kMaxNameNumber is taken.

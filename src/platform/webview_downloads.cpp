@@ -80,7 +80,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   auto destination = choose_destination(suggested);
   gchar* uri = destination ? g_filename_to_uri(destination->c_str(), nullptr, nullptr) : nullptr;
   if (uri == nullptr) {
-    std::fprintf(stderr, "Could not find a place in the Downloads folder for %s\n", download_uri(download).c_str());
+    std::fprintf(stderr, "%s\n", no_place_message(download_uri(download)).c_str());
     webkit_download_cancel(download);
     return TRUE;
   }

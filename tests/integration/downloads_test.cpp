@@ -213,5 +213,20 @@ TEST_F(DownloadsTest, ANameWhosePartialFileIsThereIsTaken) {
   EXPECT_FALSE(std::filesystem::exists(folder / "report.txt"));
 }
 
+TEST_F(DownloadsTest, ADownloadWithNoPlaceIsLoggedByItsOriginOnly) {
+  // Downloads is a file: no folder can be made there.
+  test::write_file(home.home() / "Downloads", "");
+  server.serve("/files/secret", {"application/octet-stream", "x",
+                                 {{"Content-Disposition", "attachment; filename=\"secret.txt\""}}});
+  testing::internal::CaptureStderr();
+  const json report = download_report("/files/secret?token=s3cret");
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(report, (json{{"name", "File"}, {"success", false}}));
+  EXPECT_NE(log.find("Could not find a place in the Downloads folder for " + server.url("") + "\n"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("s3cret"), std::string::npos) << log;
+  EXPECT_EQ(log.find("/files/secret"), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace corvantel

@@ -89,6 +89,26 @@ TEST(DownloadNames, ATakenNameGetsTheFirstFreeNumberBeforeItsExtension) {
       << "never an endless search";
 }
 
+TEST(DownloadNames, TheLogNamesADownloadByItsOriginOnly) {
+  struct Case {
+    const char* address;
+    const char* line_ends;
+  };
+  const Case cases[] = {
+      {"https://user:pass@files.example.com/export.csv?token=s3cret#x", "for https://files.example.com"},
+      {"http://127.0.0.1:4321/dl/report?key=abc", "for http://127.0.0.1:4321"},
+      {"https://example.com:443/a", "for https://example.com"},
+      {"blob:https://app.example/0b5f0c7e-2f6b-4d1c-9a57-2d1f5e0e7c1a", "for https://app.example"},
+      {"data:text/plain;base64,c2VjcmV0", "for null"},
+      {"file:///home/u/secret.txt", "for null"},
+      {"not an address", "for null"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(no_place_message(c.address), std::string("Could not find a place in the Downloads folder ") + c.line_ends)
+        << c.address;
+  }
+}
+
 TEST(DownloadsDir, TheUsersDownloadsFolderFromUserDirsElseHome) {
   test::TempHome home;
   home.apply();
