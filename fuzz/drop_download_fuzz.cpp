@@ -4,7 +4,8 @@
 //   the engine's partial file (the name and its suffix) fits in 255 bytes, UTF-8 when the
 //   server's was; a free name is one that is not taken;
 // - the drop payload is JSON with one entry for each dropped path;
-// - only a file this shell saved reaches the launcher or the file manager.
+// - only a file this shell saved, and only while the path still names that very file, reaches the
+//   launcher or the file manager.
 //
 // Input: a download name, then paths, one a line, taken inside a small folder of fixture files
 // (an image, a text file, a folder, a link, an empty file) so the fuzzer never reads elsewhere.
@@ -84,18 +85,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::require(payload["images"].size() + payload["paths"].size() == paths.size(), "one entry for each dropped path");
 
   desktop::Saved saved;
-  saved.remember(fixture_folder() + "/notes.md");
-  saved.remember(fixture_folder() + "/folder.d/inner.txt");
+  const std::string notes = fixture_folder() + "/notes.md";
+  const std::string inner = fixture_folder() + "/folder.d/inner.txt";
+  saved.remember(notes, *desktop::regular_file_identity(notes));
+  saved.remember(inner, *desktop::regular_file_identity(inner));
+  // A saved file swapped for a link to it since.
+  saved.remember(fixture_folder() + "/link.json", *desktop::regular_file_identity(notes));
   for (const auto& path : paths) {
-    bool opened = false;
+    std::optional<std::string> handed_on;
     const desktop::FileOpeners openers{
-        [&](const std::string&) -> Result<void> { opened = true; return {}; },
-        [&](const std::string&) -> Result<void> { opened = true; return {}; },
+        [&](const std::string& p) -> Result<void> { handed_on = p; return {}; },
+        [&](const std::string& p) -> Result<void> { handed_on = p; return {}; },
     };
     auto answer = desktop::download_open(saved, openers, path);
-    if (saved.contains(path)) continue;
-    fuzz::require(!opened, "only a saved file is opened or shown");
-    fuzz::require(!answer && answer.error() == desktop::kNotDownloadedHere, "a path not saved is refused");
+    const auto saved_file = saved.find(path);
+    if (handed_on) {
+      fuzz::require(saved_file && desktop::regular_file_identity(*handed_on) == saved_file,
+                    "only the very file saved is opened or shown");
+    } else if (!saved_file) {
+      fuzz::require(!answer && answer.error() == desktop::kNotDownloadedHere, "a path not saved is refused");
+    }
   }
   return 0;
 }

@@ -213,6 +213,37 @@ TEST_F(DownloadsTest, ANameWhosePartialFileIsThereIsTaken) {
   EXPECT_FALSE(std::filesystem::exists(folder / "report.txt"));
 }
 
+TEST_F(DownloadsTest, ASavedFileSwappedForALinkIsNeitherOpenedNorShown) {
+  server.serve("/files/bundle", {"application/octet-stream", "bundle",
+                                 {{"Content-Disposition", "attachment; filename=\"bundle.7z\""}}});
+  const auto folder = home.home() / "Downloads";
+  const auto report = folder / "report.txt";
+  const auto bundle = folder / "bundle.7z";
+  ASSERT_EQ(download_report()["path"], report.string());
+  ASSERT_EQ(download_report("/files/bundle")["path"], bundle.string());
+  // Untouched, the file manager shows it.
+  EXPECT_EQ(open_from_page(bundle.string()), (json{{"value", nullptr}}));
+
+  // The saved file itself, moved out of Downloads and linked back; then a link to another file.
+  const auto moved = home.root() / "private" / "report.txt";
+  std::filesystem::create_directories(moved.parent_path());
+  std::filesystem::rename(report, moved);
+  std::filesystem::create_symlink(moved, report);
+  EXPECT_EQ(open_from_page(report.string()), (json{{"error", "Not a file downloaded here"}}));
+  const auto other = home.root() / "private" / "notes.txt";
+  test::write_file(other, "not downloaded");
+  std::filesystem::remove(report);
+  std::filesystem::create_symlink(other, report);
+  EXPECT_EQ(open_from_page(report.string()), (json{{"error", "Not a file downloaded here"}}));
+  std::filesystem::remove(bundle);
+  std::filesystem::create_symlink("/etc/shadow", bundle);
+  EXPECT_EQ(open_from_page(bundle.string()), (json{{"error", "Not a file downloaded here"}}));
+
+  std::lock_guard lock(openers.mutex);
+  EXPECT_TRUE(openers.opened.empty());
+  EXPECT_EQ(openers.revealed, std::vector<std::string>{bundle.string()}) << "only before the swap";
+}
+
 TEST_F(DownloadsTest, ADownloadWithNoPlaceIsLoggedByItsOriginOnly) {
   // Downloads is a file: no folder can be made there.
   test::write_file(home.home() / "Downloads", "");
