@@ -1,9 +1,11 @@
 // Files dropped onto a page and files downloaded for it. Any server name, dropped path or path a
 // page asks to open is handled without a crash, and:
-// - a cleaned download name is one file name: never "", "." or "..", no "/", at most 255 bytes,
-//   UTF-8 when the server's was; a free name is one that is not taken;
+// - a cleaned download name is one file name: never "", "." or "..", no "/", short enough that
+//   the engine's partial file (the name and its suffix) fits in 255 bytes, UTF-8 when the
+//   server's was; a free name is one that is not taken;
 // - the drop payload is JSON with one entry for each dropped path;
-// - only a file this shell saved reaches the launcher or the file manager.
+// - only a file this shell saved, and only while the path still names that very file, reaches the
+//   launcher or the file manager.
 //
 // Input: a download name, then paths, one a line, taken inside a small folder of fixture files
 // (an image, a text file, a folder, a link, an empty file) so the fuzzer never reads elsewhere.
@@ -46,14 +48,14 @@ void clean_download_name(std::string_view suggested, const std::vector<std::stri
   const std::string name = platform::safe_download_name(suggested);
   fuzz::require(!name.empty() && name != "." && name != "..", "a download name is a name");
   fuzz::require(name.find('/') == std::string::npos, "a download name holds no \"/\"");
-  fuzz::require(name.size() <= platform::kMaxFileNameBytes, "a download name fits a file system");
+  fuzz::require(name.size() <= platform::kMaxDownloadNameBytes, "a download name and its partial file fit");
   fuzz::require(!is_valid_utf8(suggested) || is_valid_utf8(name), "a UTF-8 name stays UTF-8");
 
   const std::set<std::string> taken(taken_names.begin(), taken_names.end());
   auto free = platform::free_download_name(name, [&](const std::string& candidate) { return taken.contains(candidate); });
   fuzz::require(free.has_value(), "a few taken names leave a free one");
   fuzz::require(!taken.contains(*free), "the free name is not taken");
-  fuzz::require(free->size() <= platform::kMaxFileNameBytes, "the free name fits a file system");
+  fuzz::require(free->size() <= platform::kMaxDownloadNameBytes, "the free name and its partial file fit");
   fuzz::require(free->find('/') == std::string::npos && *free != "." && *free != "..", "the free name is a name");
 }
 
@@ -83,18 +85,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::require(payload["images"].size() + payload["paths"].size() == paths.size(), "one entry for each dropped path");
 
   desktop::Saved saved;
-  saved.remember(fixture_folder() + "/notes.md");
-  saved.remember(fixture_folder() + "/folder.d/inner.txt");
+  const std::string notes = fixture_folder() + "/notes.md";
+  const std::string inner = fixture_folder() + "/folder.d/inner.txt";
+  saved.remember(notes, *desktop::regular_file_identity(notes));
+  saved.remember(inner, *desktop::regular_file_identity(inner));
+  // A saved file swapped for a link to it since.
+  saved.remember(fixture_folder() + "/link.json", *desktop::regular_file_identity(notes));
   for (const auto& path : paths) {
-    bool opened = false;
+    std::optional<std::string> handed_on;
     const desktop::FileOpeners openers{
-        [&](const std::string&) -> Result<void> { opened = true; return {}; },
-        [&](const std::string&) -> Result<void> { opened = true; return {}; },
+        [&](const std::string& p) -> Result<void> { handed_on = p; return {}; },
+        [&](const std::string& p) -> Result<void> { handed_on = p; return {}; },
     };
     auto answer = desktop::download_open(saved, openers, path);
-    if (saved.contains(path)) continue;
-    fuzz::require(!opened, "only a saved file is opened or shown");
-    fuzz::require(!answer && answer.error() == desktop::kNotDownloadedHere, "a path not saved is refused");
+    const auto saved_file = saved.find(path);
+    if (handed_on) {
+      fuzz::require(saved_file && desktop::regular_file_identity(*handed_on) == saved_file,
+                    "only the very file saved is opened or shown");
+    } else if (!saved_file) {
+      fuzz::require(!answer && answer.error() == desktop::kNotDownloadedHere, "a path not saved is refused");
+    }
   }
   return 0;
 }

@@ -5,7 +5,7 @@
 #include "desktop/launcher.hpp"
 #include "platform/gtk_window_shell.hpp"
 #include "platform/native_dialogs.hpp"
-#include "platform/task_pool.hpp"
+#include "platform/serial_queues.hpp"
 
 namespace corvantel {
 
@@ -14,7 +14,9 @@ desktop::FileOpeners desktop_file_openers() {
 }
 
 desktop::DropServices drop_services(platform::WindowShell& shell) {
-  return {&shell, [](std::function<void()> work) { platform::run_task(std::move(work)); }};
+  return {&shell, [queues = platform::SerialQueues()](const std::string& label, std::function<void()> work) mutable {
+            queues.run(label, std::move(work));
+          }};
 }
 
 void wire_drops(platform::GtkWindowShell& shell, const desktop::DropServices& services) {

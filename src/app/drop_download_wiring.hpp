@@ -16,7 +16,7 @@ namespace corvantel {
 // The desktop's launcher and the file manager's reveal.
 desktop::FileOpeners desktop_file_openers();
 
-// Dropped files are read on the task pool.
+// Each window's drag reports wait in a queue of the window's own, where dropped files are read.
 desktop::DropServices drop_services(platform::WindowShell& shell);
 
 // Main thread, before windows are built: files dropped on a window's webview reach its page.

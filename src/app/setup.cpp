@@ -92,6 +92,8 @@ struct Runtime {
   desktop::QuickServices quick;
   desktop::PanelServices panel;
   desktop::RecordMeetingsServices record_meetings;
+  // Both routes of drag reports share it, so a window's reports wait in one queue.
+  desktop::DropServices drops;
   update::UpdateServices update;
   browser::BrowserServices browser;
 
@@ -160,7 +162,7 @@ void on_window_event(Runtime& rt, core::WindowEvent event) {
   w.refresh_tray = [&rt] { refresh_tray(rt); };
   w.hide_panel = [&rt] { desktop::hide_panel(rt.panel); };
   w.handle_drag_drop = [&rt](const std::string& label, const core::DragDropEvent& drag) {
-    desktop::handle_drag_drop(drop_services(rt.shell), label, drag);
+    desktop::handle_drag_drop(rt.drops, label, drag);
   };
   w.set_window_background = [&rt](const std::string& label) {
     set_window_background(rt.shell, rt.appearance.theme_setting(), label);
@@ -595,7 +597,8 @@ int run_shell(App& app, int argc, char** argv) {
   wire_opened_links(rt->opened_links, app, rt->shell, rt->dialogs, rt->main_window, rt->open_folder.show_error);
   wire_link_commands(rt->commands, app);
   // Before Quick Ask copies the app webviews' handlers, so its page gets the download hook too.
-  wire_drops(rt->shell, drop_services(rt->shell));
+  rt->drops = drop_services(rt->shell);
+  wire_drops(rt->shell, rt->drops);
   wire_downloads(rt->shell, app.states.state<desktop::Saved>(), desktop_file_openers(), rt->main_window.webview_handlers,
                  rt->commands);
   rt->quick = quick_services(app, rt->main_window);

@@ -1,5 +1,7 @@
 #include "desktop/downloads.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -29,21 +31,31 @@ bool path_in_list(const std::deque<std::string>& paths, std::string_view path) {
   return std::ranges::any_of(paths, [&](const std::string& saved) { return same_path(saved, path); });
 }
 
-void Saved::remember(const std::string& path) {
-  std::lock_guard guard(lock_);
-  std::erase_if(files_, [&](const std::string& saved) { return same_path(saved, path); });
-  files_.push_back(path);
-  while (files_.size() > kSavedLimit) files_.pop_front();
+std::optional<FileIdentity> regular_file_identity(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
-bool Saved::contains(std::string_view path) const {
+void Saved::remember(const std::string& path, FileIdentity file) {
   std::lock_guard guard(lock_);
-  return path_in_list(files_, path);
+  std::erase_if(entries_, [&](const Entry& saved) { return same_path(saved.path, path); });
+  entries_.push_back({path, file});
+  while (entries_.size() > kSavedLimit) entries_.pop_front();
+}
+
+std::optional<FileIdentity> Saved::find(std::string_view path) const {
+  std::lock_guard guard(lock_);
+  auto it = std::ranges::find_if(entries_, [&](const Entry& saved) { return same_path(saved.path, path); });
+  if (it == entries_.end()) return std::nullopt;
+  return it->file;
 }
 
 std::deque<std::string> Saved::files() const {
   std::lock_guard guard(lock_);
-  return files_;
+  std::deque<std::string> paths;
+  for (const auto& entry : entries_) paths.push_back(entry.path);
+  return paths;
 }
 
 void PendingDownloads::requested(const std::string& url, const std::optional<std::string>& destination) {
@@ -79,20 +91,30 @@ void handle_download_event(PendingDownloads& pending, const platform::DownloadEv
   }
   auto remembered = pending.finished(event.url);
   const std::optional<std::string> path = event.path ? event.path : remembered;
-  if (event.success && path) saved.remember(*path);
+  if (event.success && path) {
+    if (auto file = regular_file_identity(*path)) saved.remember(*path, *file);
+  }
   core::send_page_event(shell, label, kDownloadEvent, download_report(path, event.success));
 }
 
 Result<nlohmann::json> download_open(const Saved& saved, const FileOpeners& openers, const std::string& path) {
-  if (!saved.contains(path)) return fail(std::string(kNotDownloadedHere));
+  // Only the file the download wrote: whoever can write in the Downloads folder (another program,
+  // an archive unpacked there) could put a link or another file at a saved path.
+  const auto file = saved.find(path);
+  if (!file || regular_file_identity(path) != file) return fail(std::string(kNotDownloadedHere));
   if (is_viewable(path)) {
     if (auto opened = openers.open_with_desktop(path); !opened) return fail(opened.error());
     return nullptr;
   }
+  // The folder's canonical form and the file's own name: the file was just seen not to be a link,
+  // and what the file manager gets is checked once more, as it may have changed meanwhile.
+  const std::filesystem::path given(path);
   std::error_code error;
-  const auto canonical = std::filesystem::canonical(path, error);
+  const auto folder = std::filesystem::canonical(given.has_parent_path() ? given.parent_path() : ".", error);
   if (error) return fail(error.message());
-  if (auto shown = openers.reveal(canonical.string()); !shown) return fail(shown.error());
+  const std::string shown = (folder / given.filename()).string();
+  if (regular_file_identity(shown) != file) return fail(std::string(kNotDownloadedHere));
+  if (auto revealed = openers.reveal(shown); !revealed) return fail(revealed.error());
   return nullptr;
 }
 

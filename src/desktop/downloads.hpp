@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -36,18 +37,35 @@ inline constexpr std::array<std::string_view, 46> kViewableExtensions{
 // A saved path is in `paths` when some entry names it byte for byte or component by component.
 bool path_in_list(const std::deque<std::string>& paths, std::string_view path);
 
+// Which file a path named: a file put in another's place (a link, a copy) has another device or
+// inode.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the regular file at `path` itself; none for a link (never followed), anything
+// that is not a regular file, or nothing there.
+std::optional<FileIdentity> regular_file_identity(const std::string& path);
+
 // The files saved in this run (a managed state): oldest first, at most kSavedLimit, no two the
-// same path. Any thread.
+// same path. Each path keeps the identity of the file the download wrote there. Any thread.
 class Saved {
  public:
   // Moves the path to the back (or adds it there) and drops the oldest beyond the limit.
-  void remember(const std::string& path);
-  bool contains(std::string_view path) const;
+  void remember(const std::string& path, FileIdentity file);
+  // The file saved under `path` (compared as `path_in_list` compares), or none.
+  std::optional<FileIdentity> find(std::string_view path) const;
   std::deque<std::string> files() const;
 
  private:
+  struct Entry {
+    std::string path;
+    FileIdentity file;
+  };
   mutable std::mutex lock_;
-  std::deque<std::string> files_;
+  std::deque<Entry> entries_;
 };
 
 // The downloads of one webview that have been requested and have not all ended, by address. The
@@ -73,8 +91,8 @@ class PendingDownloads {
 std::string download_report(const std::optional<std::string>& path, bool success);
 
 // Main thread, in the webview's download hook. Finished: the file (the event's path, else the
-// destination remembered for the address) is saved when the download succeeded, and the page of
-// `label` hears the report, whether it succeeded or not.
+// destination remembered for the address) is saved when the download succeeded and a regular file
+// is there, and the page of `label` hears the report, whether it succeeded or not.
 void handle_download_event(PendingDownloads& pending, const platform::DownloadEvent& event, Saved& saved,
                            platform::WindowShell& shell, const std::string& label);
 
@@ -86,9 +104,10 @@ struct FileOpeners {
 };
 
 // The body of `download_open`, once its argument is read and the caller is checked: "Not a file
-// downloaded here" for a path not in `saved`; a viewable file goes to the launcher, any other is
-// shown in its folder. Null, or the launcher's, the file system's or the file manager's error.
-// Blocks while the launcher or the file manager answers.
+// downloaded here" unless the path is in `saved` and still names the very file the download
+// wrote (not a link, not another file put in its place); a viewable file goes to the launcher,
+// any other is shown in its folder. Null, or the launcher's, the file system's or the file
+// manager's error. Blocks while the launcher or the file manager answers.
 Result<nlohmann::json> download_open(const Saved& saved, const FileOpeners& openers, const std::string& path);
 
 }  // namespace corvantel::desktop

@@ -126,24 +126,16 @@ std::string drop_payload(const std::vector<std::string>& paths) {
 std::string drag_state_script(bool dragging) { return core::page_event_script(kDragEvent, dragging ? "true" : "false"); }
 
 void handle_drag_drop(const DropServices& services, const std::string& label, const platform::DragDropEvent& event) {
-  platform::WindowShell& shell = *services.shell;
   using Kind = platform::DragDropEvent::Kind;
-  switch (event.kind) {
-    case Kind::Enter:
-    case Kind::Leave:
-      if (shell.has_window(label)) shell.eval(label, drag_state_script(event.kind == Kind::Enter));
-      return;
-    case Kind::Over:
-      return;
-    case Kind::Drop:
-      break;
-  }
-  if (!shell.has_window(label)) return;
-  shell.eval(label, drag_state_script(false));
+  platform::WindowShell& shell = *services.shell;
+  if (event.kind == Kind::Over || !shell.has_window(label)) return;
   // Up to 10 MiB per file is read and encoded: never on the main thread, which keeps drawing the
-  // window meanwhile. The shell's requests keep their order, so the drop follows the drag state.
-  services.run_in_background([&shell, label, paths = event.paths] {
-    core::send_page_event_and_focus(shell, label, kDropEvent, drop_payload(paths));
+  // window meanwhile. Every report of the window waits behind the earlier ones, so neither the
+  // next drop nor the next drag's state overtakes a drop whose files are still being read; the
+  // shell's requests keep the order they are made in.
+  services.run_in_order(label, [&shell, label, event] {
+    shell.eval(label, drag_state_script(event.kind == Kind::Enter));
+    if (event.kind == Kind::Drop) core::send_page_event_and_focus(shell, label, kDropEvent, drop_payload(event.paths));
   });
 }
 

@@ -48,13 +48,15 @@ std::string drag_state_script(bool dragging);
 
 struct DropServices {
   platform::WindowShell* shell = nullptr;  // required
-  // Runs the reading of dropped files off the main thread (a pool task in the program).
-  std::function<void(std::function<void()>)> run_in_background;
+  // Runs a window's drag reports off the main thread (the dropped files are read there), one
+  // after another in the order given for that label: a queue per window in the program.
+  std::function<void(const std::string& label, std::function<void()>)> run_in_order;
 };
 
 // The page of `label` hears the drag state (Enter: true; Leave and Drop: false; Over: nothing),
 // and for a drop, after the drag state, "corvantel:drop" with `drop_payload`; its window is then
-// asked to take the focus. Nothing reaches any page when no webview has the label.
+// asked to take the focus. The page hears the reports in the order they came, a drop whose files
+// are still being read included. Nothing reaches any page when no webview has the label.
 void handle_drag_drop(const DropServices& services, const std::string& label, const platform::DragDropEvent& event);
 
 // The webviews' drag hook: ignores browser tabs ("browser-…"), whose sites get no files this

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/path_names.hpp"
+#include "base/web_address.hpp"
 
 namespace corvantel::platform {
 namespace {
@@ -35,7 +36,8 @@ SplitName split_name(std::string_view name) {
 
 // stem + middle + extension, the stem cut so the whole fits in one file name.
 std::string fitted(const SplitName& split, std::string_view middle) {
-  const std::size_t room = kMaxFileNameBytes - std::min(kMaxFileNameBytes, middle.size() + split.dot_extension.size());
+  const std::size_t room =
+      kMaxDownloadNameBytes - std::min(kMaxDownloadNameBytes, middle.size() + split.dot_extension.size());
   std::string name(cut_utf8(split.stem, room));
   name += middle;
   name += split.dot_extension;
@@ -48,8 +50,14 @@ std::string safe_download_name(std::string_view suggested) {
   std::string name;
   std::ranges::copy_if(suggested, std::back_inserter(name), [](char c) { return c != '/'; });
   if (name.empty() || name == "." || name == "..") return std::string(kFallbackDownloadName);
-  if (name.size() <= kMaxFileNameBytes) return name;
+  if (name.size() <= kMaxDownloadNameBytes) return name;
   return fitted(split_name(name), "");
+}
+
+std::string no_place_message(std::string_view address) {
+  auto parsed = parse_web_address_text(address);
+  auto origin = parsed ? parsed->origin() : std::nullopt;
+  return "Could not find a place in the Downloads folder for " + origin.value_or("null");
 }
 
 std::optional<std::string> free_download_name(std::string_view name,

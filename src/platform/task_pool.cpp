@@ -10,16 +10,13 @@
 namespace corvantel::platform {
 namespace {
 
-// Enough for a few waits on native pickers without starving the short tasks behind them.
-constexpr int kPoolThreads = 6;
-
 struct Pool {
   std::mutex mutex;
   std::condition_variable wake;
   std::deque<std::function<void()>> tasks;
 
   Pool() {
-    for (int i = 0; i < kPoolThreads; ++i) {
+    for (int i = 0; i < kTaskPoolThreads; ++i) {
       // Pool worker: started here on first use, never ends (detached; the process exit ends it).
       try {
         std::thread([this] { work(); }).detach();

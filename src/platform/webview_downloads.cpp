@@ -53,9 +53,13 @@ std::optional<std::string> written_path(WebKitDownload* download) {
 
 bool is_taken(const std::filesystem::path& folder, const std::string& name) {
   const std::string path = (folder / name).string();
+  const std::string partial = path + std::string(kPartialDownloadSuffix);
   struct stat info {};
-  // A link counts as taken even when it points nowhere: WebKit must never write through it.
-  return ::lstat(path.c_str(), &info) == 0 || running_destinations().contains(path);
+  // A link counts as taken even when it points nowhere: WebKit must never write through it. So
+  // does anything under the name of the engine's partial file: WebKitGTK 2.50 opens a link there
+  // and writes the download into its target, and moves a file there aside as "…~".
+  return ::lstat(path.c_str(), &info) == 0 || ::lstat(partial.c_str(), &info) == 0 ||
+         running_destinations().contains(path);
 }
 
 // The file the download goes to, or none when it cannot be written anywhere safe.
@@ -76,7 +80,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   auto destination = choose_destination(suggested);
   gchar* uri = destination ? g_filename_to_uri(destination->c_str(), nullptr, nullptr) : nullptr;
   if (uri == nullptr) {
-    std::fprintf(stderr, "Could not find a place in the Downloads folder for %s\n", download_uri(download).c_str());
+    std::fprintf(stderr, "%s\n", no_place_message(download_uri(download)).c_str());
     webkit_download_cancel(download);
     return TRUE;
   }

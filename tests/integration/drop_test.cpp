@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 
 #include <nlohmann/json.hpp>
 
 #include "app/drop_download_wiring.hpp"
 #include "platform/gtk_window_shell.hpp"
 #include "platform/main_thread.hpp"
+#include "platform/task_pool.hpp"
 #include "support/display.hpp"
 #include "support/loopback_server.hpp"
 #include "support/process.hpp"
@@ -34,10 +37,13 @@ constexpr const char* kPage = R"(<!doctype html>
 <div id="zone" style="left: 220px; top: 20px; background: #33c"></div>
 <script>
   window.heard = [];
+  window.order = [];
   window.pageDrops = [];
   window.pageSteps = [];
   addEventListener('corvantel:drag', e => heard.push({drag: e.detail}));
   addEventListener('corvantel:drop', e => heard.push({drop: e.detail}));
+  addEventListener('corvantel:drag', e => order.push('drag ' + e.detail));
+  addEventListener('corvantel:drop', e => order.push('drop ' + e.detail.paths.map(p => p.path.split('/').pop())));
   piece.addEventListener('dragstart', e => { pageSteps.push('dragstart'); e.dataTransfer.setData('text/plain', 'piece'); });
   zone.addEventListener('dragover', e => {
     if (!pageSteps.includes('dragover')) pageSteps.push('dragover');
@@ -102,30 +108,70 @@ class DropTest : public testing::Test {
     return test::pump_until([&] { return process.stdout_text().find(line + "\n") != std::string::npos; }, 20s);
   }
 
+  enum class DragEnd { Drop, Away };
+
+  // One file dragged from another program over the page at `x` (from the window's left edge),
+  // then dropped there or taken back out. Returns once the drag has ended.
+  void drag_file(const std::filesystem::path& file, DragEnd end, int x = 50) {
+    const std::size_t heard_before = page("order").size();
+    gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+    test::TestProcess source({CORVANTEL_DRAG_SOURCE, "0", "0", uri});
+    g_free(uri);
+    ASSERT_TRUE(heard_from(source, "shown")) << source.stderr_text();
+    xdotool({"mousemove", "100", "100", "mousedown", "1", "mousemove", "120", "120", "mousemove", "140", "140"});
+    ASSERT_TRUE(heard_from(source, "drag-begin")) << source.stderr_text();
+    xdotool({"mousemove", std::to_string(kWindowX + x), "60"});
+    ASSERT_TRUE(test::pump_until([&] { return page("order").size() > heard_before; }, 20s)) << "the drag came in";
+    xdotool({"mousemove", std::to_string(kWindowX + x + 20), "70"});
+    ASSERT_TRUE(heard_from(source, "action copy")) << "the window accepts the files";
+    if (end == DragEnd::Away) xdotool({"mousemove", "100", "100"});
+    xdotool({"mouseup", "1"});
+    ASSERT_TRUE(heard_from(source, "drag-end"));
+  }
+
+  json heard_in_order(const std::vector<std::pair<std::filesystem::path, DragEnd>>& drags);
+
   test::TempHome home;
   test::LoopbackServer server;
   platform::GtkWindowShell shell;
   bool loaded = false;
 };
 
+// Keeps every worker of the task pool waiting until released, as a few long commands (tabs being
+// built, a file manager slow to answer) can: a drop must not depend on the pool's timing.
+class BusyTaskPool {
+ public:
+  BusyTaskPool() {
+    for (int i = 0; i < platform::kTaskPoolThreads; ++i) {
+      platform::run_task([this] {
+        std::unique_lock guard(lock_);
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait(guard, [this] { return released_; });
+      });
+    }
+    std::unique_lock guard(lock_);
+    changed_.wait(guard, [this] { return waiting_ == platform::kTaskPoolThreads; });
+  }
+  ~BusyTaskPool() { release(); }
+  void release() {
+    std::lock_guard guard(lock_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  int waiting_ = 0;
+  bool released_ = false;
+};
+
 TEST_F(DropTest, AFileDroppedFromAnotherProgramReachesThePageOnce) {
   const auto file = home.root() / "notes.txt";
   test::write_file(file, "dropped text");
-  gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
-  test::TestProcess source({CORVANTEL_DRAG_SOURCE, "0", "0", uri});
-  g_free(uri);
-  ASSERT_TRUE(heard_from(source, "shown")) << source.stderr_text();
-
-  xdotool({"mousemove", "100", "100", "mousedown", "1", "mousemove", "120", "120", "mousemove", "140", "140"});
-  ASSERT_TRUE(heard_from(source, "drag-begin")) << source.stderr_text();
   // Over the page's own drop zone, which must not see the files.
-  xdotool({"mousemove", std::to_string(kWindowX + 250), "60"});
-  ASSERT_TRUE(test::pump_until([&] { return page("heard") == json::parse(R"([{"drag":true}])"); }, 20s))
-      << page("heard").dump();
-  xdotool({"mousemove", std::to_string(kWindowX + 270), "70"});
-  ASSERT_TRUE(heard_from(source, "action copy")) << "the window accepts the files";
-  xdotool({"mouseup", "1"});
-  ASSERT_TRUE(heard_from(source, "drag-end"));
+  ASSERT_NO_FATAL_FAILURE(drag_file(file, DragEnd::Drop, 250));
   ASSERT_TRUE(test::pump_until([&] { return page("heard").size() >= 3; }, 20s)) << page("heard").dump();
   // A second report of the same drop would come from the same events: give it the time to come.
   test::pump_until([] { return false; }, 500ms);
@@ -135,6 +181,47 @@ TEST_F(DropTest, AFileDroppedFromAnotherProgramReachesThePageOnce) {
                                     file.string() + R"("}]}}])");
   EXPECT_EQ(page("heard"), expected);
   EXPECT_EQ(page("pageDrops"), json::array()) << "the page's own drop handlers never saw the files";
+}
+
+// What the page heard of these drags, in order ("drag true", "drop NAME,…"), made one after
+// another while every worker of the task pool is busy.
+json DropTest::heard_in_order(const std::vector<std::pair<std::filesystem::path, DragEnd>>& drags) {
+  BusyTaskPool busy;
+  std::size_t reports = 0;
+  for (const auto& [file, end] : drags) {
+    drag_file(file, end);
+    if (testing::Test::HasFatalFailure()) return nullptr;
+    reports += end == DragEnd::Drop ? 3 : 2;
+  }
+  busy.release();
+  EXPECT_TRUE(test::pump_until([&] { return page("order").size() >= reports; }, 20s)) << page("order").dump();
+  return page("order");
+}
+
+// Two drops in quick succession, the first one slow to read: the page hears each drop after its
+// own drag state and before the next drag's, in the order the user made them.
+TEST_F(DropTest, TwoQuickDropsReachThePageInTheOrderTheyWereMade) {
+  const auto large = home.root() / "large.bin";
+  test::write_file(large, std::string(4 * 1024 * 1024, 'x'));
+  const auto small = home.root() / "small.txt";
+  test::write_file(small, "small");
+  json order;
+  ASSERT_NO_FATAL_FAILURE(order = heard_in_order({{large, DragEnd::Drop}, {small, DragEnd::Drop}}));
+  json drops = json::array();
+  for (const auto& heard : order) {
+    if (heard.get<std::string>().starts_with("drop")) drops.push_back(heard);
+  }
+  EXPECT_EQ(drops, json::array({"drop large.bin", "drop small.txt"})) << "the first drop is the first the page hears";
+  EXPECT_EQ(order, json::array({"drag true", "drag false", "drop large.bin", "drag true", "drag false",
+                                "drop small.txt"}));
+}
+
+TEST_F(DropTest, ADropIsNotOvertakenByTheNextDrag) {
+  const auto notes = home.root() / "notes.txt";
+  test::write_file(notes, "notes");
+  json order;
+  ASSERT_NO_FATAL_FAILURE(order = heard_in_order({{notes, DragEnd::Drop}, {notes, DragEnd::Away}}));
+  EXPECT_EQ(order, json::array({"drag true", "drag false", "drop notes.txt", "drag true", "drag false"}));
 }
 
 TEST_F(DropTest, DragAndDropInsideThePageStaysThePages) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "app/drop_download_wiring.hpp"
 #include "base/path_names.hpp"
@@ -61,23 +62,23 @@ TEST(PathInList, PathsMatchByteForByteOrComponentByComponent) {
 
 TEST(SavedFiles, HoldTheLast64DistinctPathsMostRecentLast) {
   Saved saved;
-  for (int i = 0; i < 65; ++i) saved.remember("/d/f" + std::to_string(i));
+  for (std::uint64_t i = 0; i < 65; ++i) saved.remember("/d/f" + std::to_string(i), {1, i});
   auto files = saved.files();
   ASSERT_EQ(files.size(), kSavedLimit);
   EXPECT_EQ(files.front(), "/d/f1") << "the 65th pushes the oldest out";
   EXPECT_EQ(files.back(), "/d/f64");
-  EXPECT_FALSE(saved.contains("/d/f0"));
+  EXPECT_EQ(saved.find("/d/f0"), std::nullopt);
 
-  // Saved again, written another way: one entry, moved to the back.
-  saved.remember("/d//f1");
+  // Saved again, written another way, as another file: one entry, moved to the back.
+  saved.remember("/d//f1", {1, 100});
   files = saved.files();
   EXPECT_EQ(files.size(), kSavedLimit);
   EXPECT_EQ(files.front(), "/d/f2");
   EXPECT_EQ(files.back(), "/d//f1");
-  EXPECT_TRUE(saved.contains("/d/f1"));
+  EXPECT_EQ(saved.find("/d/f1"), (FileIdentity{1, 100}));
 }
 
-// The page's reports for sequences of download events.
+// The page's reports for sequences of download events, with real files where they end.
 struct PageOfMain {
   test::FakeWindowShell shell;
   PendingDownloads pending;
@@ -101,7 +102,15 @@ struct PageOfMain {
   }
 };
 
-TEST(DownloadReports, EveryEndIsReportedAndOnlySuccessesWithAPathAreSaved) {
+TEST(DownloadReports, EveryEndIsReportedAndOnlySuccessesWithARegularFileAreSaved) {
+  test::TempHome home;
+  const fs::path dl = home.root() / "dl";
+  const auto at = [&](const std::string& name) { return (dl / name).string(); };
+  fs::create_directories(dl);
+  for (const char* name : {"a.pdf", "a (1).pdf", "x.bin", "1.pdf", "2.pdf"}) test::write_file(dl / name, "x");
+  fs::create_symlink(dl / "a.pdf", dl / "link.pdf");
+  fs::create_directories(dl / "folder.pdf");
+
   struct Step {
     enum { Request, Finish } what;
     std::string url;
@@ -115,34 +124,43 @@ TEST(DownloadReports, EveryEndIsReportedAndOnlySuccessesWithAPathAreSaved) {
     std::deque<std::string> saved;
   };
   const std::string a = "http://127.0.0.1/a";
+  const auto report = [&](const std::string& name, bool success) {
+    return json{{"name", name}, {"path", at(name)}, {"success", success}};
+  };
   const Case cases[] = {
       {"a finished download reports and saves its file",
-       {{Step::Request, a, "/dl/a.pdf"}, {Step::Finish, a, "/dl/a.pdf"}},
-       {{{"name", "a.pdf"}, {"path", "/dl/a.pdf"}, {"success", true}}},
-       {"/dl/a.pdf"}},
+       {{Step::Request, a, at("a.pdf")}, {Step::Finish, a, at("a.pdf")}},
+       {report("a.pdf", true)},
+       {at("a.pdf")}},
       {"without a path the remembered destination is reported",
-       {{Step::Request, a, "/dl/a.pdf"}, {Step::Finish, a, std::nullopt}},
-       {{{"name", "a.pdf"}, {"path", "/dl/a.pdf"}, {"success", true}}},
-       {"/dl/a.pdf"}},
+       {{Step::Request, a, at("a.pdf")}, {Step::Finish, a, std::nullopt}},
+       {report("a.pdf", true)},
+       {at("a.pdf")}},
       {"a failure is reported with its path and not saved",
-       {{Step::Request, a, "/dl/a.pdf"}, {Step::Finish, a, "/dl/a.pdf", false}},
-       {{{"name", "a.pdf"}, {"path", "/dl/a.pdf"}, {"success", false}}},
+       {{Step::Request, a, at("a.pdf")}, {Step::Finish, a, at("a.pdf"), false}},
+       {report("a.pdf", false)},
        {}},
       {"two requests of one address forget the destination",
-       {{Step::Request, a, "/dl/a.pdf"}, {Step::Request, a, "/dl/a (1).pdf"}, {Step::Finish, a, std::nullopt},
+       {{Step::Request, a, at("a.pdf")}, {Step::Request, a, at("a (1).pdf")}, {Step::Finish, a, std::nullopt},
         {Step::Finish, a, std::nullopt}},
        {{{"name", "File"}, {"success", true}}, {{"name", "File"}, {"success", true}}},
        {}},
       {"an end that was never requested is still reported and saved",
-       {{Step::Finish, a, "/dl/x.bin"}},
-       {{{"name", "x.bin"}, {"path", "/dl/x.bin"}, {"success", true}}},
-       {"/dl/x.bin"}},
+       {{Step::Finish, a, at("x.bin")}},
+       {report("x.bin", true)},
+       {at("x.bin")}},
       {"the destination is kept for the next request once all ended",
-       {{Step::Request, a, "/dl/1.pdf"}, {Step::Finish, a, std::nullopt}, {Step::Request, a, "/dl/2.pdf"},
+       {{Step::Request, a, at("1.pdf")}, {Step::Finish, a, std::nullopt}, {Step::Request, a, at("2.pdf")},
         {Step::Finish, a, std::nullopt}},
-       {{{"name", "1.pdf"}, {"path", "/dl/1.pdf"}, {"success", true}},
-        {{"name", "2.pdf"}, {"path", "/dl/2.pdf"}, {"success", true}}},
-       {"/dl/1.pdf", "/dl/2.pdf"}},
+       {report("1.pdf", true), report("2.pdf", true)},
+       {at("1.pdf"), at("2.pdf")}},
+      // What is there at the end is not the file a download writes: reported, never opened later.
+      {"a link where the file should be is not saved",
+       {{Step::Finish, a, at("link.pdf")}},
+       {report("link.pdf", true)},
+       {}},
+      {"a folder is not saved", {{Step::Finish, a, at("folder.pdf")}}, {report("folder.pdf", true)}, {}},
+      {"nothing there is not saved", {{Step::Finish, a, at("gone.pdf")}}, {report("gone.pdf", true)}, {}},
   };
   for (const auto& c : cases) {
     PageOfMain page;
@@ -192,7 +210,7 @@ class DownloadOpenTest : public testing::Test {
 
   fs::path saved_file(const std::string& name) {
     test::write_file(dl / name, "x");
-    saved.remember((dl / name).string());
+    saved.remember((dl / name).string(), *regular_file_identity((dl / name).string()));
     return dl / name;
   }
 
@@ -235,7 +253,7 @@ TEST_F(DownloadOpenTest, ViewableFilesOpenAsWrittenAndOthersAreShownInTheirFolde
   EXPECT_EQ(revealed, (std::vector<std::string>{archive.string(), hidden.string()})) << "canonical paths";
 }
 
-TEST_F(DownloadOpenTest, ErrorsOfTheOpenersAndOfAFileGoneSinceReachThePage) {
+TEST_F(DownloadOpenTest, ErrorsOfTheOpenersReachThePage) {
   const auto report = saved_file("report.pdf");
   const auto archive = saved_file("bundle.7z");
   open_answer = fail("Launcher xdg-open failed with exit status: 4");
@@ -243,9 +261,50 @@ TEST_F(DownloadOpenTest, ErrorsOfTheOpenersAndOfAFileGoneSinceReachThePage) {
   reveal_answer = fail("The name org.freedesktop.FileManager1 was not provided by any .service files");
   EXPECT_EQ(call({{"path", archive.string()}}),
             "error: The name org.freedesktop.FileManager1 was not provided by any .service files");
-  fs::remove(archive);
-  EXPECT_EQ(call({{"path", archive.string()}}), "error: No such file or directory");
   EXPECT_EQ(revealed.size(), 1u);
+}
+
+TEST_F(DownloadOpenTest, OnlyTheVeryFileTheDownloadWroteIsOpenedOrShown) {
+  const auto outside = home.root() / "elsewhere" / "secret.txt";
+  test::write_file(outside, "not a download");
+  // Each saved file is then replaced on disk, as another program could.
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> replace;
+  };
+  const Case cases[] = {
+      {"a link to a file elsewhere", [&](const fs::path& p) { fs::remove(p); fs::create_symlink(outside, p); }},
+      {"a link to a system file", [](const fs::path& p) { fs::remove(p); fs::create_symlink("/etc/shadow", p); }},
+      {"a link to itself elsewhere", [&](const fs::path& p) {
+         fs::rename(p, outside.parent_path() / p.filename());
+         fs::create_symlink(outside.parent_path() / p.filename(), p);
+       }},
+      // Written beside it and renamed over it: while both exist, the new file cannot get its inode.
+      {"another file of the same name", [](const fs::path& p) {
+         test::write_file(p.string() + ".new", "x");
+         fs::rename(p.string() + ".new", p);
+       }},
+      {"a folder", [](const fs::path& p) { fs::remove(p); fs::create_directory(p); }},
+      {"nothing", [](const fs::path& p) { fs::remove(p); }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    for (const char* extension : {".pdf", ".7z"}) {  // opened, and shown in its folder
+      const auto file = saved_file("file" + std::to_string(n++) + extension);
+      c.replace(file);
+      EXPECT_EQ(call({{"path", file.string()}}), "error: Not a file downloaded here") << c.name << extension;
+    }
+  }
+  EXPECT_TRUE(opened.empty());
+  EXPECT_TRUE(revealed.empty());
+
+  // A link in the folders above is no link at the file: the file itself is still the one saved,
+  // and the file manager gets its canonical path.
+  const auto kept = saved_file("kept.7z");
+  fs::create_directory_symlink(dl, home.root() / "dl-link");
+  saved.remember((home.root() / "dl-link" / "kept.7z").string(), *regular_file_identity(kept.string()));
+  EXPECT_EQ(call({{"path", (home.root() / "dl-link" / "kept.7z").string()}}), "null");
+  EXPECT_EQ(revealed, std::vector<std::string>{kept.string()});
 }
 
 TEST_F(DownloadOpenTest, EachWebviewGetsItsOwnPendingTable) {
@@ -254,14 +313,16 @@ TEST_F(DownloadOpenTest, EachWebviewGetsItsOwnPendingTable) {
   auto main_hook = handlers.new_download_handler();
   auto quick_hook = handlers.new_download_handler();
   const std::string url = "http://127.0.0.1:4000/file";
-  main_hook("main", {DownloadEvent::Kind::Requested, url, "/dl/main.pdf", false});
-  quick_hook("quick", {DownloadEvent::Kind::Requested, url, "/dl/quick.pdf", false});
+  const std::string main_file = (dl / "main.pdf").string();
+  test::write_file(main_file, "x");
+  main_hook("main", {DownloadEvent::Kind::Requested, url, main_file, false});
+  quick_hook("quick", {DownloadEvent::Kind::Requested, url, (dl / "quick.pdf").string(), false});
   main_hook("main", {DownloadEvent::Kind::Finished, url, std::nullopt, true});
   ASSERT_EQ(shell.texts("eval", "main").size(), 1u);
-  EXPECT_NE(shell.texts("eval", "main")[0].find(R"("path":"/dl/main.pdf")"), std::string::npos)
+  EXPECT_NE(shell.texts("eval", "main")[0].find(R"("path":")" + main_file + R"(")"), std::string::npos)
       << "quick's request of the same address is not main's";
   EXPECT_TRUE(shell.texts("eval", "quick").empty());
-  EXPECT_EQ(saved.files(), std::deque<std::string>{"/dl/main.pdf"});
+  EXPECT_EQ(saved.files(), std::deque<std::string>{main_file});
 }
 
 }  // namespace

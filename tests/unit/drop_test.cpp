@@ -166,14 +166,19 @@ TEST_F(DropPayloadTest, ThePayloadIsCompactWithItsKeysSortedAndNamesAsText) {
 
 struct Heard {
   test::FakeWindowShell shell;
-  std::vector<std::function<void()>> background;
-  DropServices services{&shell, [this](std::function<void()> work) { background.push_back(std::move(work)); }};
+  std::vector<std::pair<std::string, std::function<void()>>> queued;
+  DropServices services{&shell, [this](const std::string& label, std::function<void()> work) {
+                          queued.emplace_back(label, std::move(work));
+                        }};
 
   Heard() { shell.add_window("main", "http://127.0.0.1:4000/"); }
 
-  // The page's events and focus requests in order, each drop's payload read first.
+  // The page's events and focus requests, the queued reports run in order first.
   std::vector<std::string> requests() {
-    for (auto& work : std::exchange(background, {})) work();
+    for (auto& [label, work] : std::exchange(queued, {})) {
+      EXPECT_EQ(label, "main") << "a window's reports wait in the queue named by its label";
+      work();
+    }
     std::vector<std::string> out;
     for (const auto& r : shell.requests()) out.push_back(r.kind + " " + r.label + (r.text.empty() ? "" : " " + r.text));
     return out;
