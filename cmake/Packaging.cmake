@@ -2,12 +2,13 @@
 # entry and icon, and the folder where the agent service program goes
 # (libexec/corvantel/corvantel, found beside the shell at run time).
 #
-# The packaged desktop entry is "corvantel-desktop.desktop", named after the program so that
-# docks match its windows. It must not share the id of the scheme-handler entry that the shell
-# writes for each user ("ai.tessmor.corvantel.desktop", hidden from menus): a user entry with the
-# same id would hide the launcher.
+# The desktop sees one application, named by the application id "ai.tessmor.corvantel": the
+# packaged entry is "ai.tessmor.corvantel.desktop", the windows carry that id (WM_CLASS, the
+# Wayland app id, StartupWMClass in the entry), the launcher badge is sent for that entry, and the
+# entry handles the link scheme itself. The shell writes no per-user entry of that id while this
+# one is installed, since a user entry would hide it.
 
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/corvantel-desktop.desktop
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/ai.tessmor.corvantel.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/icons/32x32.png
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps

@@ -562,7 +562,12 @@ void migrate_config_folder(const std::optional<std::filesystem::path>& current) 
 }
 
 int run_shell(App& app, int argc, char** argv) {
+  // Windows carry the application id (WM_CLASS on X11, the app id on Wayland), so the desktop
+  // matches them to the entry of that id, which also gets the launcher badge and the links.
+  // The class is set after GTK starts, which would otherwise make it the capitalised name.
+  g_set_prgname(platform::kAppIdentifier);
   if (!gtk_init_check(&argc, &argv)) fatal(concat(kBuildFailure, ": ", no_display_reason()));
+  gdk_set_program_class(platform::kAppIdentifier);
   platform::bind_main_thread();
 
   auto* rt = new Runtime(app);
