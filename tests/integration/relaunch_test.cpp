@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <sstream>
 
+#include "support/fake_service_tree.hpp"
 #include "support/process.hpp"
+#include "support/temp_home.hpp"
 
 namespace corvantel::platform {
 namespace {
@@ -35,6 +39,29 @@ TEST(Relaunch, TheRelaunchedProgramOwnsTheSingleInstanceNameAndHearsTheNextStart
   ASSERT_TRUE(status) << shell.stdout_text();
   EXPECT_EQ(status->code, 0);
   EXPECT_EQ(lines_of(shell.stdout_text()).back(), "Second start: /home/u/project");
+}
+
+TEST(Relaunch, ASecondStartAroundTheReleaseIsHandedOverOrBecomesTheOwnerButNeverASecondCopy) {
+  constexpr const char* kName = "ai.tessmor.corvantel.Test.ReleaseGap";
+  std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+  // A preloaded library comes before the sanitizer's runtime, which it would otherwise refuse.
+  asan += std::string(asan.empty() ? "" : ":") + "verify_asan_link_order=0";
+  const std::string second_start = std::string(CORVANTEL_INSTANCE_PROBE) + " " + kName + " /home/u/gap";
+  test::TestProcess shell({CORVANTEL_RELAUNCH_PROBE, "relaunch", kName},
+                          {{"LD_PRELOAD", CORVANTEL_RELEASE_GAP},
+                           {"CORVANTEL_TEST_AROUND_RELEASE", second_start},
+                           {"ASAN_OPTIONS", asan}});
+  ASSERT_TRUE(test::wait_until([&] { return lines_of(shell.stdout_text()).size() >= 5; }, 20s))
+      << shell.stdout_text() << shell.stderr_text();
+  const std::string owner = "Primary " + std::to_string(shell.pid());
+  auto lines = lines_of(shell.stdout_text());
+  // The holder prints the start it was handed as the start ends, so that line has no fixed place.
+  const auto handed = std::ranges::find(lines, "Second start: /home/u/gap");
+  ASSERT_NE(handed, lines.end()) << shell.stdout_text() << shell.stderr_text();
+  lines.erase(handed);
+  EXPECT_EQ(lines, (std::vector<std::string>{owner, "before release: Forwarded", "after release: Primary", owner}))
+      << "while the name is held a start reaches its holder, once it is given up the start owns it\n"
+      << shell.stderr_text();
 }
 
 TEST(Relaunch, AReleasedNameIsFreeForANewProcessWhileTheOldOneStillRuns) {
