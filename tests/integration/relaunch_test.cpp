@@ -74,5 +74,39 @@ TEST(Relaunch, AReleasedNameIsFreeForANewProcessWhileTheOldOneStillRuns) {
   EXPECT_FALSE(old.wait_for_exit(0ms)) << "the old process was still running";
 }
 
+TEST(Relaunch, AfterAnInstallTheHostsAreDrainedAndStoppedAndPositionsSavedBeforeTheProgramIsStarted) {
+  const struct {
+    const char* name;
+    std::string program;
+    int status;
+  } cases[] = {
+      // With no arguments the instance probe ends with status 2: the relaunch started it.
+      {"the new program starts", CORVANTEL_INSTANCE_PROBE, 2},
+      {"the new program cannot be started", "/nonexistent/corvantel-desktop", 1},
+  };
+  for (const auto& c : cases) {
+    test::FakeServiceTree tree;
+    tree.plan(1, "on-drain answer 0\nserve\nsay App: http://127.0.0.1:{port}/\nwait\n");
+    const auto folder = tree.folder("project");
+    const auto config = tree.root() / "config";
+    const auto logs = tree.root() / "logs";
+    const auto run = test::run_process({CORVANTEL_INSTALL_RELAUNCH_PROBE, tree.service_program().string(),
+                                        config.string(), logs.string(), folder.string(), c.program},
+                                       {}, 60s);
+    EXPECT_EQ(run.status.code, c.status) << c.name << "\n" << run.out << run.err;
+    EXPECT_EQ(run.out, "host ready\nwindow positions saved after the hosts\n")
+        << c.name << ": the relaunch never returns to its caller, so nothing answers the page";
+    const auto record = tree.record(1);
+    EXPECT_TRUE(record.has("control", "Drain:")) << c.name << ": drained first\n" << record.summary();
+    EXPECT_TRUE(record.first("exit")) << c.name << ": the service ended\n" << record.summary();
+    EXPECT_EQ(test::read_file(config / "open-folders"), folder.string()) << c.name;
+    if (c.status == 1) {
+      const std::string line = "Could not start the updated Corvantel at " + c.program + ": No such file or directory";
+      EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
+      EXPECT_NE(test::read_file(logs / "updates.log").find(line), std::string::npos);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace corvantel::platform
