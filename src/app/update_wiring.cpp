@@ -94,8 +94,10 @@ void start_menu_update_check(const App& app, update::UpdateServices& services) {
 
 void start_update_watch(const App& app, update::UpdateServices& services, bool check_for_updates) {
   if (!app.updater_gate || !check_for_updates) return;
-  // Update watch thread: started here, never stopped; it ends with the process.
-  platform::spawn_detached([&services] { update::update_watch_thread(services, update::WatchTimings{}); });
+  // Update watch thread: started here, never stopped; it ends with the process. It only waits and
+  // makes a request now and then, so it gets the system's default stack like any plain thread.
+  platform::spawn_detached([&services] { update::update_watch_thread(services, update::WatchTimings{}); },
+                           platform::kDefaultStack);
 }
 
 }  // namespace corvantel
