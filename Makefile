@@ -67,9 +67,18 @@ bench: build
 	@bash scripts/bench.sh $(BUILD)
 
 # A release build of its own, marked as installed from a .deb (self-update installs the next .deb).
+# CORVANTEL_UPDATER_PUBKEY (a make variable, or from the environment) is the base64 form of the
+# minisign public-key file that signs the releases; without it the package never looks for
+# updates. CORVANTEL_UPDATE_FEED_BASE, when set, points it at another release server (a test's
+# loopback server); unset, the build's default stands. Both are given on every run, so the tree
+# never keeps a value from an earlier one.
+CORVANTEL_UPDATER_PUBKEY ?=
+CORVANTEL_UPDATE_FEED_BASE ?=
 package: deps
 	@cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANTEL_PACKAGE_KIND=deb \
-		-DCORVANTEL_BUILD_TESTS=OFF >/dev/null
+		-DCORVANTEL_BUILD_TESTS=OFF "-DCORVANTEL_UPDATER_PUBKEY=$(CORVANTEL_UPDATER_PUBKEY)" \
+		$(if $(CORVANTEL_UPDATE_FEED_BASE),"-DCORVANTEL_UPDATE_FEED_BASE=$(CORVANTEL_UPDATE_FEED_BASE)",-UCORVANTEL_UPDATE_FEED_BASE) \
+		>/dev/null
 	@cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target package
 	@ls $(PACKAGE_BUILD)/corvantel-desktop_*.deb
 

@@ -1,17 +1,24 @@
 # What `cmake --install` lays out and what CPack turns into a .deb: the shell in bin, its desktop
-# entry and icon, and the folder where the agent service program goes
-# (libexec/corvantel/corvantel, found beside the shell at run time).
+# entry, its icon at every size it exists in, the copyright file, and the folder where the agent
+# service program goes (libexec/corvantel/corvantel, found beside the shell at run time).
 #
-# The packaged desktop entry is "corvantel-desktop.desktop", named after the program so that
-# docks match its windows. It must not share the id of the scheme-handler entry that the shell
-# writes for each user ("ai.tessmor.corvantel.desktop", hidden from menus): a user entry with the
-# same id would hide the launcher.
+# The desktop sees one application, named by the application id "ai.tessmor.corvantel": the
+# packaged entry is "ai.tessmor.corvantel.desktop", the windows carry that id (WM_CLASS, the
+# Wayland app id, StartupWMClass in the entry), the launcher badge is sent for that entry, and the
+# entry handles the link scheme itself. The shell writes no per-user entry of that id while this
+# one is installed, since a user entry would hide it.
 
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/corvantel-desktop.desktop
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/ai.tessmor.corvantel.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${CMAKE_SOURCE_DIR}/icons/32x32.png
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps
-  RENAME corvantel-desktop.png)
+foreach(size 32 48 128 256)
+  install(FILES ${CMAKE_SOURCE_DIR}/icons/${size}x${size}.png
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+    RENAME corvantel-desktop.png)
+endforeach()
+install(FILES ${CMAKE_SOURCE_DIR}/icons/corvantel-desktop.svg
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/corvantel-desktop)
 install(DIRECTORY DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/corvantel)
 
 set(CPACK_GENERATOR DEB)

@@ -570,7 +570,12 @@ void migrate_config_folder(const std::optional<std::filesystem::path>& current) 
 }
 
 int run_shell(App& app, int argc, char** argv) {
+  // Windows carry the application id (WM_CLASS on X11, the app id on Wayland), so the desktop
+  // matches them to the entry of that id, which also gets the launcher badge and the links.
+  // The class is set after GTK starts, which would otherwise make it the capitalised name.
+  g_set_prgname(platform::kAppIdentifier);
   if (!gtk_init_check(&argc, &argv)) fatal(concat(kBuildFailure, ": ", no_display_reason()));
+  gdk_set_program_class(platform::kAppIdentifier);
   platform::bind_main_thread();
 
   auto* rt = new Runtime(app);
@@ -604,7 +609,7 @@ int run_shell(App& app, int argc, char** argv) {
   rt->quick = quick_services(app, rt->main_window);
   rt->panel = panel_services(app, rt->shell);
   rt->record_meetings = record_meetings_services(app, [rt] { refresh_tray(*rt); });
-  wire_update_services(app, rt->shell, rt->update);
+  wire_update_services(app, rt->shell, rt->update, [rt] { rt->shell.save_window_state(); });
   wire_update_commands(rt->update, rt->commands);
   wire_browser(rt->browser, rt->shell, app.states.state<browser::Pages>(), rt->commands, rt->links);
   platform::install_ipc_bridge(rt->shell, core::bridge_config(rt->commands, [context = app.context](

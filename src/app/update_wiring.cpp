@@ -1,10 +1,13 @@
 #include "app/update_wiring.hpp"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 
 #include "hosts/host_stop.hpp"
 #include "hosts/hosts.hpp"
-#include "platform/event_loop.hpp"
+#include "platform/main_thread.hpp"
 #include "platform/message_dialog.hpp"
 #include "platform/paths.hpp"
 #include "platform/relaunch.hpp"
@@ -40,28 +43,42 @@ std::filesystem::path relaunch_target(update::PackageKind kind) {
 
 }  // namespace
 
-void wire_update_services(App& app, platform::WindowShell& shell, update::UpdateServices& services) {
+void wire_relaunch(update::UpdateServices& services, std::function<hosts::Hosts&()> hosts,
+                   std::function<void()> save_window_positions, std::filesystem::path program) {
+  services.stop_hosts_for_relaunch = [hosts = std::move(hosts)] {
+    auto& all = hosts();
+    hosts::stop_all_hosts(all);
+    hosts::shutdown_hosts(all);
+  };
+  // No arguments: the relaunched shell reopens the folders that the host shutdown just saved.
+  services.relaunch = [&services, save = std::move(save_window_positions), program = std::move(program)] {
+    save();
+    const std::string error = platform::relaunch(program);
+    update::log_update(services, "Could not start the updated Corvantel at " + program.string() + ": " + error);
+    // The hosts are stopped and the install is done: nothing is left to return to. Ending here,
+    // before the caller goes on, leaves the page's update_apply without an answer.
+    std::fflush(nullptr);
+    ::_exit(kRelaunchFailedStatus);
+  };
+}
+
+void wire_update_services(App& app, platform::WindowShell& shell, update::UpdateServices& services,
+                          std::function<void()> save_window_positions) {
   services.updates = &app.states.state<update::Updates>();
   services.settings = update::updater_settings(app.context->config);
   services.shell = &shell;
   services.log_folder = [] { return platform::app_log_dir(); };
   services.config_json = [] { return update::locate_config_json(); };
-  services.stop_hosts_for_relaunch = [&app] {
-    // Hosts missing here is a broken start-up, and stops the program.
-    auto& hosts = app.states.state<hosts::Hosts>();
-    hosts::stop_all_hosts(hosts);
-    hosts::shutdown_hosts(hosts);
-  };
   const update::PackageKind kind = update::running_package_kind();
   if (auto installer = update::installer_for(kind, appimage_file(), update::default_elevation())) {
     services.install = std::move(*installer);
   }
-  // No arguments: the relaunched shell reopens the folders that the host shutdown just saved.
-  services.relaunch = [&services, program = relaunch_target(kind)] {
-    const std::string error = platform::relaunch(program);
-    update::log_update(services, "Could not start the updated Corvantel at " + program.string() + ": " + error);
-    platform::request_exit(kRelaunchFailedStatus);
-  };
+  wire_relaunch(
+      services,
+      // Hosts missing here is a broken start-up, and stops the program.
+      [&app]() -> hosts::Hosts& { return app.states.state<hosts::Hosts>(); },
+      // As the quit path does; the window states belong to the main thread.
+      [save = std::move(save_window_positions)] { platform::run_on_main_sync(save); }, relaunch_target(kind));
   services.show_dialog = platform::show_message_dialog;
 }
 
@@ -77,8 +94,10 @@ void start_menu_update_check(const App& app, update::UpdateServices& services) {
 
 void start_update_watch(const App& app, update::UpdateServices& services, bool check_for_updates) {
   if (!app.updater_gate || !check_for_updates) return;
-  // Update watch thread: started here, never stopped; it ends with the process.
-  platform::spawn_detached([&services] { update::update_watch_thread(services, update::WatchTimings{}); });
+  // Update watch thread: started here, never stopped; it ends with the process. It only waits and
+  // makes a request now and then, so it gets the system's default stack like any plain thread.
+  platform::spawn_detached([&services] { update::update_watch_thread(services, update::WatchTimings{}); },
+                           platform::kDefaultStack);
 }
 
 }  // namespace corvantel

@@ -4,15 +4,28 @@
 // installer for this kind of copy, the relaunch and the native dialogs; the three page commands,
 // the menu's check and the background watch.
 
+#include <filesystem>
+#include <functional>
+
 #include "core/app.hpp"
 #include "core/command_services.hpp"
+#include "hosts/hosts.hpp"
 #include "platform/window_shell.hpp"
 #include "update/updater.hpp"
 
 namespace corvantel {
 
 // `services` must outlive every command and update thread (the Runtime holds it for good).
-void wire_update_services(App& app, platform::WindowShell& shell, update::UpdateServices& services);
+// `save_window_positions` runs on the main thread before the relaunch.
+void wire_update_services(App& app, platform::WindowShell& shell, update::UpdateServices& services,
+                          std::function<void()> save_window_positions);
+
+// The relaunch after an install: the hosts drained, then shut down (which saves "open-folders"),
+// then the window positions saved as at quit, then `program` started in this process's place
+// with no arguments. When it cannot be started, the reason goes to the update log and the program
+// ends at once with status 1: its caller never answers.
+void wire_relaunch(update::UpdateServices& services, std::function<hosts::Hosts&()> hosts,
+                   std::function<void()> save_window_positions, std::filesystem::path program);
 
 void wire_update_commands(update::UpdateServices& services, core::CommandServices& commands);
 

@@ -9,7 +9,8 @@ namespace corvantel::context {
 namespace {
 
 constexpr std::string_view kProductName = "Corvantel";
-constexpr std::string_view kVersion = "0.9.209";
+// The project's version in CMakeLists.txt: the package, the update check and the dialogs all say it.
+constexpr std::string_view kVersion = CORVANTEL_VERSION;
 constexpr std::string_view kIdentifier = "ai.tessmor.corvantel";
 constexpr std::string_view kDeepLinkScheme = "corvantel";
 

@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::string_view kTokenKey = "token=";
 constexpr std::string_view kMask = "\u2026";
-constexpr mode_t kLogMode = 0600;
 
 bool ends_token(std::string_view rest) {
   const char c = rest.front();
@@ -47,10 +46,10 @@ std::string mask_tokens(std::string_view line) {
   return out;
 }
 
-platform::UniqueFd open_log_file(const std::filesystem::path& path, bool truncate) {
+platform::UniqueFd open_log_file(const std::filesystem::path& path, bool truncate, mode_t mode) {
   // O_NONBLOCK makes opening a FIFO fail at once instead of waiting; it changes nothing for a
   // regular file. The file is checked before anything could empty it.
-  platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, kLogMode));
+  platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode));
   struct stat info {};
   if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
   if (truncate && ::ftruncate(fd.get(), 0) != 0) return {};

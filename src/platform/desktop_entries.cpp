@@ -3,12 +3,23 @@
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string_view>
 
 #include "base/file_io.hpp"
+#include "platform/paths.hpp"
 
 namespace corvantel::platform {
 namespace {
+
+// How every scheme-handler entry this shell writes begins: how it knows its own entry again.
+constexpr std::string_view kSchemeHandlerEntryStart =
+    "[Desktop Entry]\n"
+    "Type=Application\n"
+    "Name=Corvantel\n"
+    "Comment=Open Corvantel links\n";
+constexpr std::size_t kEntryReadLimitBytes = 64 * 1024;
 
 Result<std::filesystem::path> xdg_folder(const char* variable, const char* under_home, const char* leaf) {
   const char* value = std::getenv(variable);
@@ -52,14 +63,28 @@ std::string quote_exec_argument(const std::string& argument) {
 std::string scheme_handler_entry(const std::filesystem::path& program, const std::vector<std::string>& schemes) {
   std::string mime;
   for (const auto& scheme : schemes) mime += "x-scheme-handler/" + scheme + ";";
-  return "[Desktop Entry]\n"
-         "Type=Application\n"
-         "Name=Corvantel\n"
-         "Comment=Open Corvantel links\n"
+  return std::string(kSchemeHandlerEntryStart) +
          "Exec=" + quote_exec_argument(program.string()) + " %u\n"
          "Terminal=false\n"
          "NoDisplay=true\n"
+         "StartupWMClass=" + kAppIdentifier + "\n"
          "MimeType=" + mime + "\n";
+}
+
+std::optional<std::filesystem::path> installed_entry() {
+  const char* value = std::getenv("XDG_DATA_DIRS");
+  const std::string dirs = value != nullptr && *value != '\0' ? value : "/usr/local/share:/usr/share";
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    const std::size_t colon = std::min(dirs.find(':', start), dirs.size());
+    const std::filesystem::path dir = dirs.substr(start, colon - start);
+    start = colon + 1;
+    if (!dir.is_absolute()) continue;
+    const auto entry = dir / "applications" / kDesktopEntryName;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(entry, error)) return entry;
+  }
+  return std::nullopt;
 }
 
 std::string login_entry(const std::filesystem::path& program) {
@@ -81,11 +106,23 @@ Result<std::filesystem::path> autostart_folder() { return xdg_folder("XDG_CONFIG
 Result<void> register_scheme_handler(const std::filesystem::path& program, const std::vector<std::string>& schemes) {
   auto folder = applications_folder();
   if (!folder) return fail(folder.error());
-  const auto entry_path = *folder / kDesktopEntryName;
-  if (auto written = write_whole(entry_path, scheme_handler_entry(program, schemes)); !written) return written;
+  const auto user_entry = *folder / kDesktopEntryName;
+  // An entry of the same id in the user's folder hides the installed one from every menu, so with
+  // a package installed its own entry handles the links, and an entry this shell wrote before the
+  // package came goes. An entry the user made stays.
+  auto entry_path = installed_entry();
+  if (entry_path) {
+    if (auto text = read_whole_file(user_entry, kEntryReadLimitBytes); text && text->starts_with(kSchemeHandlerEntryStart)) {
+      std::error_code ignored;
+      std::filesystem::remove(user_entry, ignored);
+    }
+  } else {
+    if (auto written = write_whole(user_entry, scheme_handler_entry(program, schemes)); !written) return written;
+    entry_path = user_entry;
+  }
 
-  GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(entry_path.c_str());
-  if (info == nullptr) return fail("the desktop entry " + entry_path.string() + " is not valid");
+  GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(entry_path->c_str());
+  if (info == nullptr) return fail("the desktop entry " + entry_path->string() + " is not valid");
   for (const auto& scheme : schemes) {
     GError* error = nullptr;
     const std::string type = "x-scheme-handler/" + scheme;

@@ -4,6 +4,7 @@
 // autostart folder, its command ending in "--at-login").
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 
 namespace corvantel::platform {
 
+// The application id followed by ".desktop": the id of the installed entry, of the scheme-handler
+// entry and of the login entry, and the entry the launcher badge is sent for.
 inline constexpr const char* kDesktopEntryName = "ai.tessmor.corvantel.desktop";
 
 // One argument of an Exec line, quoted as desktop entries require and escaped for the key file.
@@ -26,8 +29,14 @@ std::string login_entry(const std::filesystem::path& program);
 Result<std::filesystem::path> applications_folder();
 Result<std::filesystem::path> autostart_folder();
 
-// Writes the scheme-handler entry and makes it the default handler of each scheme, in order; the
-// first failure ends the registration.
+// The entry a package installed: kDesktopEntryName in the applications folder of the first
+// folder of $XDG_DATA_DIRS (or /usr/local/share:/usr/share) that has it.
+std::optional<std::filesystem::path> installed_entry();
+
+// Makes the application's entry the default handler of each scheme, in order; the first failure
+// ends the registration. That is the installed entry when there is one (a scheme-handler entry
+// this shell wrote in the user's folder earlier is removed, since it would hide the installed one
+// from the menus), else a hidden scheme-handler entry for `program` written in the user's folder.
 Result<void> register_scheme_handler(const std::filesystem::path& program, const std::vector<std::string>& schemes);
 
 Result<void> enable_login_entry(const std::filesystem::path& program);

@@ -178,9 +178,10 @@ void release_single_instance() {
     name = std::move(owned.name);
   }
   if (bus == nullptr) return;
-  g_dbus_connection_unregister_object(bus, registration);
-  // Closing alone is not enough: the bus drops the name only when it notices the hang-up, which
-  // can come after a new process has asked for it. The reply to ReleaseName is that notice.
+  // The name goes first and the object after it: a second start that finds the name taken must
+  // still find the object to hand its start to, or it would run as a second copy. Closing alone is
+  // not enough either: the bus drops the name only when it notices the hang-up, which can come
+  // after a new process has asked for it. The reply to ReleaseName is that notice.
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                 "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", name.c_str()),
@@ -192,6 +193,7 @@ void release_single_instance() {
     std::fprintf(stderr, "corvantel: could not give up %s on the session bus: %s\n", name.c_str(), error->message);
     g_error_free(error);
   }
+  g_dbus_connection_unregister_object(bus, registration);
   g_dbus_connection_close_sync(bus, nullptr, nullptr);
   g_object_unref(bus);
 }

@@ -17,10 +17,10 @@ void* run_body(void* raw) {
 
 }  // namespace
 
-void spawn_detached(std::function<void()> body) {
+void spawn_detached(std::function<void()> body, std::size_t stack_bytes) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, kWorkerStackBytes);
+  if (stack_bytes != kDefaultStack) pthread_attr_setstacksize(&attr, stack_bytes);
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
   auto* owned = new std::function<void()>(std::move(body));
   pthread_t thread;

@@ -29,6 +29,20 @@ std::optional<std::string> env(const char* name) {
   return std::string(value);
 }
 
+// Whether `program` lies inside `folder`, both resolved to real paths. The root folder contains
+// every program and so names no AppImage; a folder or program that cannot be resolved (a mount
+// that is gone, a program file replaced since the start) counts as outside.
+bool runs_from_inside(const std::filesystem::path& program, const std::string& folder) {
+  if (folder.empty() || folder.front() != '/') return false;
+  std::error_code error;
+  const auto real_folder = std::filesystem::canonical(folder, error);
+  if (error || real_folder == real_folder.root_path()) return false;
+  const auto real_program = std::filesystem::canonical(program, error);
+  if (error) return false;
+  const std::string inside = real_folder.string() + "/";
+  return real_program.string().starts_with(inside);
+}
+
 // A string member that may be absent; an error when present with another type.
 Result<std::optional<std::string>> optional_string(const json& object, const std::string& key) {
   auto it = object.find(key);
@@ -110,7 +124,8 @@ std::string_view package_kind_name(PackageKind kind) {
 }
 
 PackageKind detect_package_kind(const PackageKindInputs& inputs) {
-  if (inputs.appimage && inputs.appimage->starts_with('/') && inputs.appdir && !inputs.appdir->empty()) {
+  if (inputs.appimage && inputs.appimage->starts_with('/') && inputs.appdir && inputs.executable &&
+      runs_from_inside(*inputs.executable, *inputs.appdir)) {
     return PackageKind::AppImage;
   }
   if (inputs.build_mark == "deb") return PackageKind::Deb;
@@ -119,7 +134,10 @@ PackageKind detect_package_kind(const PackageKindInputs& inputs) {
 }
 
 PackageKind running_package_kind() {
-  return detect_package_kind({env("APPIMAGE"), env("APPDIR"), CORVANTEL_PACKAGE_KIND});
+  std::error_code error;
+  auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+  return detect_package_kind({env("APPIMAGE"), env("APPDIR"), CORVANTEL_PACKAGE_KIND,
+                              error ? std::nullopt : std::optional<std::filesystem::path>(program)});
 }
 
 std::string_view processor_name() {

@@ -3,6 +3,7 @@
 // found release, "up to date", or the error text that reaches the update log. Also the platform
 // keys the feed's "platforms" map is searched with, and the package kind of the running copy.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,13 +28,17 @@ struct PackageKindInputs {
   std::optional<std::string> appimage;  // $APPIMAGE
   std::optional<std::string> appdir;    // $APPDIR
   std::string_view build_mark;          // the build's package-kind setting: "deb", "rpm" or ""
+  std::optional<std::filesystem::path> executable;  // the running program's file
 };
 
-// An AppImage is known by its runtime's variables (an absolute APPIMAGE and a set APPDIR); a copy
-// installed from a .deb or .rpm carries the kind its package build was configured with; anything
-// else is unmarked.
+// An AppImage's runtime hands APPIMAGE and APPDIR to every program it starts, and children keep
+// them, so the variables alone do not make a copy an AppImage: it is one only when its own
+// program file lies inside APPDIR (both compared as real paths) and APPIMAGE is absolute.
+// Otherwise a copy installed from a .deb or .rpm carries the kind its package build was
+// configured with, and anything else is unmarked.
 PackageKind detect_package_kind(const PackageKindInputs& inputs);
-// The same for this process: its environment and this build's CORVANTEL_PACKAGE_KIND.
+// The same for this process: its environment, its program file (/proc/self/exe) and this build's
+// CORVANTEL_PACKAGE_KIND.
 PackageKind running_package_kind();
 
 // The processor as release keys name it ("x86_64" on x86-64), fixed when the program is built.

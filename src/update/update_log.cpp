@@ -1,11 +1,11 @@
 #include "update/update_log.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 
+#include "hosts/host_log.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace corvantel::update {
@@ -47,10 +47,9 @@ void append_record(const std::filesystem::path& folder, const std::string& recor
   std::filesystem::create_directories(folder, error);
   if (error) return;
   const auto file = folder / kUpdateLogFileName;
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
   const auto size = std::filesystem::file_size(file, error);
-  flags |= (!error && size > kUpdateLogCapBytes) ? O_TRUNC : O_APPEND;
-  platform::UniqueFd fd(::open(file.c_str(), flags, kLogFileMode));
+  // Only a regular file, as the host logs: a FIFO in its place would block the logging thread.
+  platform::UniqueFd fd = hosts::open_log_file(file, !error && size > kUpdateLogCapBytes, kLogFileMode);
   if (!fd) return;
   write_all(fd.get(), record);
 }

@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 
+#include "support/desktop_entry.hpp"
 #include "support/display.hpp"
 #include "support/launcher_badge.hpp"
 #include "support/process.hpp"
@@ -241,6 +243,46 @@ TEST_F(ProgramTest, ClosingTheLastWindowLeavesTheLauncherBadgeAsItWas) {
   EXPECT_EQ(status->code, 0);
   updates.settle();
   EXPECT_EQ(updates.seen(), before);
+}
+
+TEST_F(ProgramTest, TheWindowsTheLauncherBadgeAndTheLinksNameThePackagedEntry) {
+  // The entry as the package installs it, in a data folder ahead of the system's.
+  const std::filesystem::path packaged = std::filesystem::path(CORVANTEL_SOURCE_DIR) / "packaging";
+  std::vector<std::filesystem::path> entries;
+  for (const auto& file : std::filesystem::directory_iterator(packaged)) {
+    if (file.path().extension() == ".desktop") entries.push_back(file.path());
+  }
+  ASSERT_EQ(entries.size(), 1u) << "the package installs one desktop entry";
+  const std::string entry_name = entries[0].filename().string();
+  const std::string entry = test::read_file(entries[0]);
+  const auto share = home.root() / "system/share";
+  std::filesystem::create_directories(share / "applications");
+  std::filesystem::copy_file(entries[0], share / "applications" / entry_name);
+  env["XDG_DATA_DIRS"] = share.string() + ":/usr/share";
+  // The entry starts the program by name, from the search path, as from /usr/bin once installed.
+  env["PATH"] = tree.shell_program().parent_path().string() + ":" + std::getenv("PATH");
+
+  test::LauncherBadgeUpdates updates;
+  ASSERT_TRUE(updates.connected());
+  test::TestProcess shell({tree.shell_program().string(), tree.folder("site").string()}, env);
+  ASSERT_TRUE(test::wait_until([&] { return service_page_shown("program-entry"); }, 30s)) << shell.stderr_text();
+
+  ASSERT_TRUE(test::pump_until([&] { return !updates.seen().empty(); }, 10s)) << "the window set the badge";
+  EXPECT_TRUE(updates.seen().front().starts_with("('application://" + entry_name + "', ")) << updates.seen().front();
+
+  const std::string window = test::find_visible_window("^Corvantel$");
+  ASSERT_FALSE(window.empty());
+  const auto wm_class = test::run_process({"xprop", "-id", window, "WM_CLASS"});
+  const std::string wm_class_name = test::desktop_entry_value(entry, "StartupWMClass");
+  ASSERT_FALSE(wm_class_name.empty()) << entry;
+  EXPECT_EQ(wm_class.out, "WM_CLASS(STRING) = \"" + wm_class_name + "\", \"" + wm_class_name + "\"\n") << wm_class.err;
+  EXPECT_EQ(entry_name, wm_class_name + ".desktop") << "the entry is named by the id its windows carry";
+
+  // The installed entry handles the links; the shell adds no entry of its own that would hide it.
+  EXPECT_FALSE(std::filesystem::exists(home.data_home() / "applications" / entry_name));
+  const auto handler = test::run_process({"gio", "mime", "x-scheme-handler/corvantel"}, env);
+  EXPECT_NE(handler.out.find(": " + entry_name + "\n"), std::string::npos) << handler.out << handler.err;
+  stop(shell);
 }
 
 TEST_F(ProgramTest, TheTrayIconIsWrittenOnlyInAPrivateFolderAndNoPlantedLinkIsFollowed) {

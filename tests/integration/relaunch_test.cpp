@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <sstream>
 
+#include "support/fake_service_tree.hpp"
 #include "support/process.hpp"
+#include "support/temp_home.hpp"
 
 namespace corvantel::platform {
 namespace {
@@ -37,6 +41,29 @@ TEST(Relaunch, TheRelaunchedProgramOwnsTheSingleInstanceNameAndHearsTheNextStart
   EXPECT_EQ(lines_of(shell.stdout_text()).back(), "Second start: /home/u/project");
 }
 
+TEST(Relaunch, ASecondStartAroundTheReleaseIsHandedOverOrBecomesTheOwnerButNeverASecondCopy) {
+  constexpr const char* kName = "ai.tessmor.corvantel.Test.ReleaseGap";
+  std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+  // A preloaded library comes before the sanitizer's runtime, which it would otherwise refuse.
+  asan += std::string(asan.empty() ? "" : ":") + "verify_asan_link_order=0";
+  const std::string second_start = std::string(CORVANTEL_INSTANCE_PROBE) + " " + kName + " /home/u/gap";
+  test::TestProcess shell({CORVANTEL_RELAUNCH_PROBE, "relaunch", kName},
+                          {{"LD_PRELOAD", CORVANTEL_RELEASE_GAP},
+                           {"CORVANTEL_TEST_AROUND_RELEASE", second_start},
+                           {"ASAN_OPTIONS", asan}});
+  ASSERT_TRUE(test::wait_until([&] { return lines_of(shell.stdout_text()).size() >= 5; }, 20s))
+      << shell.stdout_text() << shell.stderr_text();
+  const std::string owner = "Primary " + std::to_string(shell.pid());
+  auto lines = lines_of(shell.stdout_text());
+  // The holder prints the start it was handed as the start ends, so that line has no fixed place.
+  const auto handed = std::ranges::find(lines, "Second start: /home/u/gap");
+  ASSERT_NE(handed, lines.end()) << shell.stdout_text() << shell.stderr_text();
+  lines.erase(handed);
+  EXPECT_EQ(lines, (std::vector<std::string>{owner, "before release: Forwarded", "after release: Primary", owner}))
+      << "while the name is held a start reaches its holder, once it is given up the start owns it\n"
+      << shell.stderr_text();
+}
+
 TEST(Relaunch, AReleasedNameIsFreeForANewProcessWhileTheOldOneStillRuns) {
   constexpr const char* kName = "ai.tessmor.corvantel.Test.Release";
   test::TestProcess old({CORVANTEL_RELAUNCH_PROBE, "release", kName});
@@ -45,6 +72,40 @@ TEST(Relaunch, AReleasedNameIsFreeForANewProcessWhileTheOldOneStillRuns) {
   const auto next = test::run_process({CORVANTEL_INSTANCE_PROBE, kName});
   EXPECT_EQ(next.out, "Primary\n") << next.err;
   EXPECT_FALSE(old.wait_for_exit(0ms)) << "the old process was still running";
+}
+
+TEST(Relaunch, AfterAnInstallTheHostsAreDrainedAndStoppedAndPositionsSavedBeforeTheProgramIsStarted) {
+  const struct {
+    const char* name;
+    std::string program;
+    int status;
+  } cases[] = {
+      // With no arguments the instance probe ends with status 2: the relaunch started it.
+      {"the new program starts", CORVANTEL_INSTANCE_PROBE, 2},
+      {"the new program cannot be started", "/nonexistent/corvantel-desktop", 1},
+  };
+  for (const auto& c : cases) {
+    test::FakeServiceTree tree;
+    tree.plan(1, "on-drain answer 0\nserve\nsay App: http://127.0.0.1:{port}/\nwait\n");
+    const auto folder = tree.folder("project");
+    const auto config = tree.root() / "config";
+    const auto logs = tree.root() / "logs";
+    const auto run = test::run_process({CORVANTEL_INSTALL_RELAUNCH_PROBE, tree.service_program().string(),
+                                        config.string(), logs.string(), folder.string(), c.program},
+                                       {}, 60s);
+    EXPECT_EQ(run.status.code, c.status) << c.name << "\n" << run.out << run.err;
+    EXPECT_EQ(run.out, "host ready\nwindow positions saved after the hosts\n")
+        << c.name << ": the relaunch never returns to its caller, so nothing answers the page";
+    const auto record = tree.record(1);
+    EXPECT_TRUE(record.has("control", "Drain:")) << c.name << ": drained first\n" << record.summary();
+    EXPECT_TRUE(record.first("exit")) << c.name << ": the service ended\n" << record.summary();
+    EXPECT_EQ(test::read_file(config / "open-folders"), folder.string()) << c.name;
+    if (c.status == 1) {
+      const std::string line = "Could not start the updated Corvantel at " + c.program + ": No such file or directory";
+      EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
+      EXPECT_NE(test::read_file(logs / "updates.log").find(line), std::string::npos);
+    }
+  }
 }
 
 }  // namespace

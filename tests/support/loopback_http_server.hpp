@@ -60,7 +60,8 @@ struct RecordedRequest {
 
 class LoopbackHttpServer {
  public:
-  LoopbackHttpServer();
+  // On a free port, or on `port` when one is given (a build that has the address compiled in).
+  explicit LoopbackHttpServer(std::uint16_t port = 0);
   ~LoopbackHttpServer();
   LoopbackHttpServer(const LoopbackHttpServer&) = delete;
   LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;

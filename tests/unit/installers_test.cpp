@@ -4,6 +4,7 @@
 
 #include "update/installers.hpp"
 
+#include <elf.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +30,13 @@ unsigned mode_of(const fs::path& path) {
   return info.st_mode & 07777;
 }
 
+// The start of this test program's own file: an ELF header of this machine's kind.
+std::string this_machines_header() {
+  std::string header = read_file("/proc/self/exe").substr(0, sizeof(Elf64_Ehdr));
+  EXPECT_EQ(header.size(), sizeof(Elf64_Ehdr));
+  return header;
+}
+
 std::vector<std::string> names_in(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
@@ -38,7 +46,7 @@ std::vector<std::string> names_in(const fs::path& folder) {
 
 TEST(AppImageInstall, ReplacesTheFileWithTheExactBytesKeepingItsModeInOneRename) {
   // Bytes a text path would mangle: NULs, a lone CR, invalid UTF-8, and enough of them to span writes.
-  std::string release("\x7f" "ELF\0\r\xff\xfe", 8);
+  std::string release = this_machines_header() + std::string("\0\r\xff\xfe", 4);
   release += std::string(3 * 1024 * 1024, '\0') + "end";
   const struct {
     const char* name;
@@ -68,11 +76,55 @@ TEST(AppImageInstall, ReplacesTheFileWithTheExactBytesKeepingItsModeInOneRename)
     EXPECT_EQ(read_file(file), release) << c.name;
     EXPECT_EQ(mode_of(file), c.mode) << c.name;
     EXPECT_EQ(names_in(folder), std::vector<std::string>{"Corvantel-x86_64.AppImage"}) << c.name << ": no temporary left";
-    if (c.through_link) EXPECT_TRUE(fs::is_symlink(given)) << c.name;
+    if (c.through_link) {
+      EXPECT_TRUE(fs::is_symlink(given)) << c.name;
+    }
     char old[16] = {};
     EXPECT_EQ(::pread(old_fd, old, sizeof old, 0), 11) << c.name;
     EXPECT_EQ(std::string(old, 11), "old release") << c.name;
     ::close(old_fd);
+  }
+}
+
+TEST(AppImageInstall, OnlyAProgramOfThisMachinesKindReplacesTheAppImage) {
+  const std::string program = this_machines_header() + "rest of the program";
+  auto with_byte = [&](std::size_t at, unsigned char value) {
+    std::string changed = program;
+    changed[at] = static_cast<char>(value);
+    return changed;
+  };
+  const std::string not_a_program = "it is not a program (no ELF header)";
+  const std::string other_machine = "it is a program for another kind of machine";
+  const struct {
+    const char* name;
+    std::string release;
+    std::string reason;  // empty: replaced
+  } cases[] = {
+      {"a program of this machine's kind", program, ""},
+      {"a Debian package from the wrong feed entry", "!<arch>\ndebian-binary   1718000000  0     0     100644  4         `\n2.0\n",
+       not_a_program},
+      {"an empty file", "", not_a_program},
+      {"an ELF header cut short", program.substr(0, 20), not_a_program},
+      {"another processor", with_byte(EI_NIDENT + 2, program[EI_NIDENT + 2] == 0x3e ? 0xb7 : 0x3e), other_machine},
+      {"a 32-bit program", with_byte(EI_CLASS, ELFCLASS32), other_machine},
+      {"the other byte order", with_byte(EI_DATA, ELFDATA2MSB), other_machine},
+      {"an object file", with_byte(EI_NIDENT, ET_REL), "it is not a program that starts (no executable ELF file)"},
+  };
+  for (const auto& c : cases) {
+    test::TempHome tree;
+    const fs::path folder = tree.root() / "Applications";
+    const fs::path file = folder / "Corvantel-x86_64.AppImage";
+    write_file(file, "the working AppImage");
+    auto replaced = replace_appimage(file, c.release);
+    if (c.reason.empty()) {
+      EXPECT_TRUE(replaced) << c.name << ": " << replaced.error();
+      EXPECT_EQ(read_file(file), c.release) << c.name;
+      continue;
+    }
+    ASSERT_FALSE(replaced) << c.name;
+    EXPECT_EQ(replaced.error(), "The update cannot replace the AppImage " + file.string() + ": " + c.reason) << c.name;
+    EXPECT_EQ(read_file(file), "the working AppImage") << c.name;
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"Corvantel-x86_64.AppImage"}) << c.name;
   }
 }
 

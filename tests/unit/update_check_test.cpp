@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_home.hpp"
 #include "support/update_fixture.hpp"
 #include "update/release_feed.hpp"
 
@@ -132,20 +133,44 @@ TEST(UpdateCheck, ARealBuildAsksOnlyItsHttpsFeed) {
 }
 
 TEST(ReleaseFeed, PlatformKeysFollowTheProcessorAndThePackageKind) {
+  // A mounted AppImage with the program inside, a folder whose name begins like the mount's, a
+  // link to the mount, and a program installed elsewhere (from a package, or built by hand).
+  test::TempHome tree;
+  const auto mount = tree.root() / ".mount_ab";
+  const auto inside = mount / "usr/bin/corvantel-desktop";
+  const auto installed = tree.root() / "usr/bin/corvantel-desktop";
+  const auto look_alike = tree.root() / ".mount_abc/usr/bin/corvantel-desktop";
+  for (const auto& program : {inside, installed, look_alike}) test::write_file(program, "program");
+  std::filesystem::create_directory_symlink(mount, tree.root() / "mounted");
+  const std::string appimage = (tree.root() / "Corvantel.AppImage").string();
+
   struct Case {
     const char* name;
     PackageKindInputs inputs;
     std::vector<std::string> keys;
   };
+  const std::vector<std::string> appimage_keys = {"linux-x86_64-appimage", "linux-x86_64"};
+  const std::vector<std::string> deb_keys = {"linux-x86_64-deb", "linux-x86_64"};
+  const std::vector<std::string> plain_keys = {"linux-x86_64"};
   const Case cases[] = {
-      {"an AppImage", {"/home/u/Corvantel.AppImage", "/tmp/.mount_x", ""}, {"linux-x86_64-appimage", "linux-x86_64"}},
-      {"an AppImage of a deb build", {"/home/u/C.AppImage", "/tmp/.mount_x", "deb"}, {"linux-x86_64-appimage", "linux-x86_64"}},
-      {"a relative APPIMAGE is no AppImage", {"C.AppImage", "/tmp/m", "deb"}, {"linux-x86_64-deb", "linux-x86_64"}},
-      {"APPIMAGE without APPDIR", {"/home/u/C.AppImage", std::nullopt, ""}, {"linux-x86_64"}},
-      {"a deb build", {std::nullopt, std::nullopt, "deb"}, {"linux-x86_64-deb", "linux-x86_64"}},
-      {"an rpm build", {std::nullopt, std::nullopt, "rpm"}, {"linux-x86_64-rpm", "linux-x86_64"}},
-      {"a copy built by hand", {std::nullopt, std::nullopt, ""}, {"linux-x86_64"}},
-      {"an unknown mark", {std::nullopt, std::nullopt, "snap"}, {"linux-x86_64"}},
+      {"an AppImage", {appimage, mount.string(), "", inside}, appimage_keys},
+      {"an AppImage of a deb build", {appimage, mount.string(), "deb", inside}, appimage_keys},
+      {"APPDIR through a link, with a trailing slash", {appimage, (tree.root() / "mounted/").string(), "", inside},
+       appimage_keys},
+      // Started from a terminal or an editor that itself runs from another program's AppImage.
+      {"a deb install that inherited an AppImage's variables", {appimage, mount.string(), "deb", installed}, deb_keys},
+      {"a copy built by hand that inherited them", {appimage, mount.string(), "", installed}, plain_keys},
+      {"a folder that only begins like APPDIR", {appimage, mount.string(), "deb", look_alike}, deb_keys},
+      {"APPDIR is the root folder", {appimage, "/", "deb", installed}, deb_keys},
+      {"APPDIR does not exist", {appimage, (tree.root() / "gone").string(), "deb", inside}, deb_keys},
+      {"a relative APPDIR", {appimage, ".mount_ab", "deb", inside}, deb_keys},
+      {"the program file is not known", {appimage, mount.string(), "deb", std::nullopt}, deb_keys},
+      {"a relative APPIMAGE is no AppImage", {"C.AppImage", mount.string(), "deb", inside}, deb_keys},
+      {"APPIMAGE without APPDIR", {appimage, std::nullopt, "", inside}, plain_keys},
+      {"a deb build", {std::nullopt, std::nullopt, "deb", installed}, deb_keys},
+      {"an rpm build", {std::nullopt, std::nullopt, "rpm", installed}, {"linux-x86_64-rpm", "linux-x86_64"}},
+      {"a copy built by hand", {std::nullopt, std::nullopt, "", installed}, plain_keys},
+      {"an unknown mark", {std::nullopt, std::nullopt, "snap", installed}, plain_keys},
   };
   for (const auto& c : cases) EXPECT_EQ(platform_keys("x86_64", detect_package_kind(c.inputs)), c.keys) << c.name;
 #if defined(__x86_64__)

@@ -1,9 +1,15 @@
 #include "update/update_log.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <sstream>
 #include <thread>
 
+#include "support/process.hpp"
 #include "support/temp_home.hpp"
 
 namespace corvantel::update {
@@ -57,6 +63,33 @@ TEST(UpdateLog, ALineThatCannotBeWrittenStillCountsAsTheLastOne) {
   log_update_line(updates, "A", std::nullopt, at(0));  // no log folder: standard error only
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "A\nA\nA\n");
   EXPECT_FALSE(std::filesystem::exists(home.root() / "logs/updates.log"));
+}
+
+TEST(UpdateLog, AFifoInPlaceOfTheFileNeitherBlocksTheLoggerNorGetsTheRecord) {
+  test::TempHome home;
+  const auto folder = home.root() / "logs";
+  std::filesystem::create_directories(folder);
+  const auto fifo = folder / "updates.log";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Updates updates;
+  std::atomic<bool> done = false;
+  testing::internal::CaptureStderr();
+  std::thread logger([&] {
+    log_update_line(updates, "A", folder, at(0));
+    done = true;
+  });
+  const bool returned = test::wait_until([&] { return done.load(); }, std::chrono::seconds(20));
+  if (!returned) {
+    // Let the blocked opening through, so the test ends with its failure instead of hanging.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    logger.join();
+    ::close(reader);
+  } else {
+    logger.join();
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "A\n");
+  EXPECT_TRUE(returned) << "the logging thread waited for a reader of the FIFO";
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
 TEST(UpdateLog, AFileAboveTheCapStartsAfreshWithTheNextRecord) {
