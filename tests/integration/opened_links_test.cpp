@@ -131,5 +131,23 @@ TEST_F(OpenedLinksTest, AJoinLinkGivenAtTheFirstStartIsTakenByThePageWhenItLoads
   EXPECT_EQ(tree.runs(), 1) << "the recent folder opens as without the link";
 }
 
+TEST_F(OpenedLinksTest, LinksWithABarePercentSignAreFollowedAsABrowserFollowsThem) {
+  start({});
+  expect_recent_folder_page();
+  // Written as a person types it: the "%" starts no escape, and a browser keeps it as it is.
+  const auto hundred_percent = tree.folder("100%");
+  second_start("corvantel://open?folder=" + hundred_percent.string());
+  std::string dialog;
+  ASSERT_TRUE(test::wait_until([&] { return !(dialog = test::find_visible_window(kOpenThisFolder)).empty(); }, 30s))
+      << shell->stderr_text();
+  answer_open(dialog);
+  EXPECT_TRUE(tree.wait_for(1, "http", test::page_report("/open-folder", hundred_percent.string()), 30s))
+      << tree.record(1).summary();
+
+  second_start("corvantel://connect?state=st-2&note=100%");
+  EXPECT_TRUE(tree.wait_for(1, "http", test::page_report("/connect", R"([null,{"state":"st-2"},null])"), 30s))
+      << tree.record(1).summary();
+}
+
 }  // namespace
 }  // namespace corvantel

@@ -271,6 +271,9 @@ TEST(OpenedUrlsListener, AcceptsOnlyAStrictArrayOfAbsoluteAddresses) {
       {" \n[ \"a://b\" ,\t\"file:///x\" ] \r\n", std::vector<std::string>{"a://b", "file:///x"}},
       {"[]", std::vector<std::string>{}},
       {R"(["a:\/\/b"])", std::vector<std::string>{"a://b"}},
+      // a bare "%" is kept as it is, as a browser keeps it
+      {R"(["corvantel://open?folder=/home/u/100%", "corvantel://connect?state=s&x=%zz"])",
+       std::vector<std::string>{"corvantel://open?folder=/home/u/100%", "corvantel://connect?state=s&x=%zz"}},
       {R"(["a://b", 5])", std::nullopt},
       {R"(["a://b", "not a link"])", std::nullopt},
       {R"(["a://b", "/home/u/p"])", std::nullopt},
