@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/result.hpp"
 
@@ -19,6 +20,12 @@ bool link_dialog_flag_raised();
 
 // Cut to 300 characters (Unicode scalar values) plus "…" when longer.
 std::string shorten_for_dialog(const std::string& text);
+
+// A folder path as every dialog shows it: as text (a byte that is not UTF-8 becomes U+FFFD), each
+// control character as a visible sign (a NUL would end the label, a line break would move what
+// follows it), and cut as shorten_for_dialog cuts. A path from a link can be any length and hold
+// any byte; the dialog must stay one the screen can show and say what the path is.
+std::string folder_for_dialog(std::string_view folder);
 
 struct ConfirmPrompt {
   std::string label;  // the window the dialog is attached to
