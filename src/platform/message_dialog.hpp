@@ -35,6 +35,12 @@ enum class MessageAnswer { Ok, Cancel };
 // Nothing is shown and nothing is called when the main loop is already gone.
 void show_message_dialog(MessageDialog dialog, std::function<void(MessageAnswer)> answered);
 
+// Main thread. Lets the texts of a GTK message dialog (a GtkMessageDialog*) break inside a word
+// that is wider than a line. GTK 3 breaks them only between words, so one long word (a folder
+// path of 300 characters) makes the dialog as wide as the word, wider than the screen, with its
+// buttons off it.
+void break_long_words_in_message(void* message_dialog);
+
 // Main thread. The open dialog of show_message_dialog titled `title`, for tests; or null.
 void* message_dialog_widget_for_tests(const std::string& title);
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+
 #include "support/display.hpp"
 #include "support/process.hpp"
 #include "support/program_fixture.hpp"
@@ -66,6 +68,20 @@ class OpenedLinksTest : public test::ProgramFixture {
   void answer_open(const std::string& dialog) {
     ASSERT_EQ(test::run_process({"xdotool", "windowfocus", "--sync", dialog}).status.code, 0);
     ASSERT_EQ(test::run_process({"xdotool", "key", "--clearmodifiers", "Tab", "Return"}).status.code, 0);
+  }
+
+  // The program's windows shown now that were not among `before`.
+  std::vector<std::string> windows_beyond(const std::vector<std::string>& before) const {
+    std::vector<std::string> added;
+    for (const auto& id : test::visible_windows_of(shell->pid()))
+      if (std::ranges::find(before, id) == before.end()) added.push_back(id);
+    return added;
+  }
+
+  // Closes a message with Escape, as a person would.
+  void press_escape_in(const std::string& window) {
+    ASSERT_EQ(test::run_process({"xdotool", "windowfocus", "--sync", window}).status.code, 0);
+    ASSERT_EQ(test::run_process({"xdotool", "key", "--clearmodifiers", "Escape"}).status.code, 0);
   }
 
   std::filesystem::path recent;
@@ -147,6 +163,39 @@ TEST_F(OpenedLinksTest, LinksWithABarePercentSignAreFollowedAsABrowserFollowsThe
   second_start("corvantel://connect?state=st-2&note=100%");
   EXPECT_TRUE(tree.wait_for(1, "http", test::page_report("/connect", R"([null,{"state":"st-2"},null])"), 30s))
       << tree.record(1).summary();
+}
+
+TEST_F(OpenedLinksTest, LinksToFoldersWithHugeNamesGetDialogsTheScreenCanHold) {
+  start({});
+  expect_recent_folder_page();
+  const auto before = test::visible_windows_of(shell->pid());
+  // The test display is 1280 by 800.
+  const auto expect_on_screen = [&](const std::string& window) {
+    const auto geometry = test::run_process({"xdotool", "getwindowgeometry", "--shell", window});
+    ASSERT_EQ(geometry.status.code, 0) << geometry.err;
+    const auto number = [&](const std::string& key) {
+      const auto at = geometry.out.find(key + "=");
+      return at == std::string::npos ? -1 : std::stoi(geometry.out.substr(at + key.size() + 1));
+    };
+    EXPECT_GT(number("WIDTH"), 0) << geometry.out;
+    EXPECT_LE(number("WIDTH"), 1280) << geometry.out;
+    EXPECT_LE(number("HEIGHT"), 800) << geometry.out;
+  };
+
+  // A path of 100 KB without a separator, which no folder has.
+  second_start(folder_link("/" + std::string(100'000, 'a')));
+  std::vector<std::string> shown;
+  ASSERT_TRUE(test::wait_until([&] { return !(shown = windows_beyond(before)).empty(); }, 30s)) << shell->stderr_text();
+  expect_on_screen(shown.front());
+  press_escape_in(shown.front());
+  ASSERT_TRUE(test::wait_until([&] { return windows_beyond(before).empty(); }, 30s));
+
+  // A new folder with the longest name a folder can have.
+  second_start(folder_link(tree.folder(std::string(255, 'n'))));
+  std::string question;
+  ASSERT_TRUE(test::wait_until([&] { return !(question = test::find_visible_window(kOpenThisFolder)).empty(); }, 30s))
+      << shell->stderr_text();
+  expect_on_screen(question);
 }
 
 }  // namespace
