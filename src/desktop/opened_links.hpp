@@ -12,7 +12,10 @@
 
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +29,28 @@ namespace corvantel::desktop {
 
 // A payload larger than this is no list of links the shell acts on; it is dropped unread.
 inline constexpr std::size_t kOpenedUrlsPayloadMaxBytes = 1024 * 1024;
+// Events that may wait to be handled; one that finds this many waiting is dropped.
+inline constexpr std::size_t kOpenedLinkEventsMaxWaiting = 32;
+
+// Opened-link events, handled one after another in the order they came, so a later link never
+// overtakes an earlier one: of two join (or connect) links the later one is left pending, and the
+// page hears them in order. One worker thread runs the jobs; it is started when a job finds none
+// running and ends when none is left waiting. Copies share one queue.
+class OpenedLinkQueue {
+ public:
+  using Spawn = std::function<void(std::function<void()> body)>;
+  // Any thread; returns at once. False when the job was dropped because the queue is full.
+  bool post(std::function<void()> job, const Spawn& spawn) const;
+
+ private:
+  struct Jobs {
+    std::mutex lock;
+    std::deque<std::function<void()>> waiting;
+    bool worker_running = false;
+  };
+  static void run_jobs(const std::shared_ptr<Jobs>& jobs);
+  std::shared_ptr<Jobs> jobs_ = std::make_shared<Jobs>();
+};
 
 // How the confirmation waits for the window "main" it is shown over.
 struct ConfirmTimings {
@@ -46,6 +71,7 @@ struct OpenedLinkServices {
   std::function<bool(core::ConfirmPrompt prompt)> post_open_folder_prompt;
   // Runs the body on a new detached thread.
   std::function<void(std::function<void()> body)> spawn;
+  OpenedLinkQueue queue;
   Joining* joining = nullptr;
   Connecting* connecting = nullptr;
   LinkDelivery delivery;
@@ -81,9 +107,9 @@ void confirm_open_folder_thread(const OpenedLinkServices& services, const std::s
 // with nothing but white space around it. None for anything else, even one bad element.
 std::optional<std::vector<std::string>> read_opened_urls(std::string_view payload);
 
-// The listener of "deep-link://new-url": a payload that reads is handled on a new thread of its
-// own, so resolving a folder never holds up the thread that emitted the event; any other
-// payload is dropped silently.
+// The listener of "deep-link://new-url": a payload that reads is queued, to be handled after the
+// events before it on the queue's worker, so resolving a folder never holds up the thread that
+// emitted the event; any other payload is dropped silently.
 void opened_urls_listener(const OpenedLinkServices& services, std::string_view payload);
 
 // The links the shell was started with, in setup's order: new folder links go to

@@ -1,8 +1,9 @@
 // Links reaching the real program: as a second start's sole argument while it runs, and as the
 // argument it was started with. A folder never opened is asked about in "Open this folder?" and
 // starts nothing before "Open"; a recent folder opens at once; join and connect links reach the
-// service's page, which takes each once.
+// service's page, which takes each once, in the order the links came.
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -68,6 +69,40 @@ class OpenedLinksTest : public test::ProgramFixture {
   void answer_open(const std::string& dialog) {
     ASSERT_EQ(test::run_process({"xdotool", "windowfocus", "--sync", dialog}).status.code, 0);
     ASSERT_EQ(test::run_process({"xdotool", "key", "--clearmodifiers", "Tab", "Return"}).status.code, 0);
+  }
+
+  // Hands each link to the running program as a second start does (the single-instance call with
+  // the program's path and the link), all on one connection and without waiting for an answer in
+  // between: second starts a moment apart.
+  void second_starts_at_once(const std::vector<std::string>& links) {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    ASSERT_NE(bus, nullptr) << error->message;
+    struct Answers {
+      std::size_t received = 0;
+      std::size_t failed = 0;
+    } answers;
+    for (const auto& link : links) {
+      GVariantBuilder args;
+      g_variant_builder_init(&args, G_VARIANT_TYPE("aay"));
+      g_variant_builder_add_value(&args, g_variant_new_bytestring(tree.shell_program().c_str()));
+      g_variant_builder_add_value(&args, g_variant_new_bytestring(link.c_str()));
+      g_dbus_connection_call(
+          bus, "ai.tessmor.corvantel.SingleInstance", "/ai/tessmor/corvantel/SingleInstance",
+          "ai.tessmor.corvantel.SingleInstance", "ExecuteCallback", g_variant_new("(aay^ay)", &args, "/"), nullptr,
+          G_DBUS_CALL_FLAGS_NONE, 30'000, nullptr,
+          [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* answers = static_cast<Answers*>(data);
+            GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+            if (reply) g_variant_unref(reply);
+            else ++answers->failed;
+            ++answers->received;
+          },
+          &answers);
+    }
+    EXPECT_TRUE(test::pump_until([&] { return answers.received == links.size(); }, 40s));
+    EXPECT_EQ(answers.failed, 0u);
+    g_object_unref(bus);
   }
 
   // The program's windows shown now that were not among `before`.
@@ -196,6 +231,28 @@ TEST_F(OpenedLinksTest, LinksToFoldersWithHugeNamesGetDialogsTheScreenCanHold) {
   ASSERT_TRUE(test::wait_until([&] { return !(question = test::find_visible_window(kOpenThisFolder)).empty(); }, 30s))
       << shell->stderr_text();
   expect_on_screen(question);
+}
+
+TEST_F(OpenedLinksTest, JoinLinksFromSecondStartsAMomentApartReachThePageInTheOrderTheyCame) {
+  tree.plan(
+      "page-script window.joins=[];addEventListener('corvantel:join',function(e){joins.push(e.detail);});\n"
+      "driver\nserve\nsay App: http://127.0.0.1:{port}/\nwait\n");
+  start({});
+  expect_recent_folder_page();
+  // The first link is near the largest a link event may hold, so reading it takes a while; the
+  // second is short.
+  const std::string long_path(1'000'000, 'p');
+  second_starts_at_once({"corvantel://join?team=" + test::uri_component("https://first.example/" + long_path),
+                         "corvantel://join?team=" + test::uri_component("https://second.example/")});
+  std::optional<std::string> joins;
+  EXPECT_TRUE(test::wait_until(
+      [&] {
+        joins = tree.run_in_page("return window.joins", 10s);
+        return joins && joins->find("second") != std::string::npos;
+      },
+      60s))
+      << joins.value_or("no answer");
+  EXPECT_EQ(joins.value_or(""), R"({"ok":true,"value":["https://first.example","https://second.example"]})");
 }
 
 }  // namespace

@@ -304,6 +304,37 @@ TEST(OpenedUrlsListener, AcceptsOnlyAStrictArrayOfAbsoluteAddresses) {
   EXPECT_EQ(f.calls, (Calls{"open main", R"(main corvantel:join "https://a.example")"}));
 }
 
+TEST(OpenedUrlsListener, EventsWaitForOneWorkerThatHandlesThemInOrderAndEndsWhenIdle) {
+  FakeOpenedLinks f;
+  const auto join = [](const std::string& host) { return R"(["corvantel://join?team=https://)" + host + R"("])"; };
+  // An event that comes while the worker handles another waits for it.
+  bool posted_meanwhile = false;
+  f.services.delivery.open_main_window = nullptr;
+  f.services.delivery.send_page_event = [&](const std::string&, std::string_view, const std::string& detail) {
+    f.record(detail);
+    if (!std::exchange(posted_meanwhile, true)) opened_urls_listener(f.services, join("c.example"));
+  };
+  opened_urls_listener(f.services, join("a.example"));
+  opened_urls_listener(f.services, join("b.example"));
+  ASSERT_EQ(f.spawned.size(), 1u) << "one worker for the events that wait";
+  f.run_spawned();
+  EXPECT_TRUE(f.spawned.empty()) << "the event that came meanwhile went to the running worker";
+  EXPECT_EQ(f.calls, (Calls{R"("https://a.example")", R"("https://b.example")", R"("https://c.example")"}));
+  EXPECT_EQ(f.joining.pending, "https://c.example") << "the latest link is the one left pending";
+
+  // Idle, the worker has ended; the next event starts another.
+  opened_urls_listener(f.services, join("d.example"));
+  ASSERT_EQ(f.spawned.size(), 1u);
+  f.run_spawned();
+  EXPECT_EQ(f.joining.pending, "https://d.example");
+
+  // A bounded number of events wait; those beyond it are dropped.
+  for (std::size_t i = 0; i < kOpenedLinkEventsMaxWaiting + 3; ++i) opened_urls_listener(f.services, join("e.example"));
+  f.calls.clear();
+  f.run_spawned();
+  EXPECT_EQ(f.calls.size(), kOpenedLinkEventsMaxWaiting);
+}
+
 TEST(HandleLaunchLinks, NewFoldersAreConfirmedOthersJoinTheFolderListThenJoinsThenConnects) {
   Tree t;
   FakeOpenedLinks f;
