@@ -586,7 +586,7 @@ int run_shell(App& app, int argc, char** argv) {
   wire_main_window(*rt);
   wire_commands(*rt);
   wire_menu(*rt);
-  wire_opened_links(rt->opened_links, app, rt->shell, rt->dialogs, rt->main_window, rt->open_folder.show_error);
+  wire_opened_links(rt->opened_links, app, rt->shell, rt->dialogs, rt->main_window);
   wire_link_commands(rt->commands, app);
   // Before Quick Ask copies the app webviews' handlers, so its page gets the download hook too.
   wire_drops(rt->shell, drop_services(rt->shell));

@@ -1,7 +1,8 @@
 #pragma once
 // Folder opening through the picker, and the two confirmations raised before the shell acts on
 // what a link or a page asked for: "Open this folder?" and "Open in another app?". At most one
-// of the two is shown at a time (the link-dialog flag).
+// link dialog is shown at a time (the link-dialog flag): one of these two, or the error a folder
+// link gets when its folder cannot be opened.
 
 #include <functional>
 #include <optional>

@@ -56,7 +56,10 @@ void handle_folder_link(const OpenedLinkServices& services, const FolderLinkActi
       start_confirmation(services, action.folder, at_launch);
       return;
     case FolderLinkAction::Kind::NotAFolder:
-      services.show_error(not_a_folder_message(action.folder));
+      // A link dialog too: fifty links to missing folders show one message, not fifty.
+      if (!core::raise_link_dialog_flag()) return;
+      if (services.show_error) services.show_error(not_a_folder_message(action.folder), core::clear_link_dialog_flag);
+      else core::clear_link_dialog_flag();
       return;
   }
 }

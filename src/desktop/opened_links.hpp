@@ -61,8 +61,9 @@ struct ConfirmTimings {
 struct OpenedLinkServices {
   std::function<std::vector<std::string>()> recent_folders;
   std::function<void(const std::string& folder)> open_folder_path;
-  // Tells the person, without waiting, in an error message.
-  std::function<void(const std::string& message)> show_error;
+  // Tells the person, without waiting, in an error message; `closed` runs once when the message
+  // goes, however it was answered or closed.
+  std::function<void(const std::string& message, std::function<void()> closed)> show_error;
   // Creates the window "main" on the status page when there is none, else shows it.
   std::function<void()> open_main_window;
   std::function<bool(const std::string& label)> has_window;
@@ -95,7 +96,9 @@ struct FolderLinkAction {
 std::optional<FolderLinkAction> folder_link_action(std::string_view url, const std::vector<std::string>& recent);
 
 // Any thread; no window work of its own. Each link in order: a join link, else a connect link,
-// else a folder link, else nothing. The recent folders are read once, before the first link.
+// else a folder link, else nothing. The recent folders are read once, before the first link. A
+// folder link whose folder cannot be opened gets an error message at once, unless another link
+// dialog is up: then it is dropped, as any link that finds a link dialog up is.
 void handle_opened_urls(const OpenedLinkServices& services, const std::vector<std::string>& urls, bool at_launch);
 
 // Thread body, one per new folder link. Opens the main window unless the link came with the

@@ -41,8 +41,12 @@ struct MessageAnswerSlot {
 
 }  // namespace
 
-void show_error_message(const std::string& message) {
-  show_message_dialog({kApplicationName, message, MessageKind::Error, {}, {}, true}, nullptr);
+void show_error_message(const std::string& message) { show_error_message_then(message, nullptr); }
+
+void show_error_message_then(const std::string& message, std::function<void()> closed) {
+  std::function<void(MessageAnswer)> answered;
+  if (closed) answered = [closed = std::move(closed)](MessageAnswer) { closed(); };
+  show_message_dialog({kApplicationName, message, MessageKind::Error, {}, {}, true}, std::move(answered));
 }
 
 void show_message_dialog(MessageDialog spec, std::function<void(MessageAnswer)> answered) {

@@ -11,6 +11,9 @@ inline constexpr const char* kApplicationName = "Corvantel";
 // Any thread. Shows an error message titled with the application's name and one OK button, and
 // returns at once; the dialog closes itself on any answer.
 void show_error_message(const std::string& message);
+// The same; `closed` runs once on the main thread when the dialog goes, however it was answered
+// or closed (not at all when the main loop is already gone).
+void show_error_message_then(const std::string& message, std::function<void()> closed);
 
 enum class MessageKind { Information, Error };
 

@@ -61,6 +61,7 @@ struct FakeOpenedLinks {
   Calls calls;
   std::vector<core::ConfirmPrompt> prompts;
   std::vector<std::function<void()>> spawned;
+  std::vector<std::function<void()>> error_closers;  // one per error message still shown
   Joining joining;
   Connecting connecting;
 
@@ -71,7 +72,10 @@ struct FakeOpenedLinks {
       return recent;
     };
     services.open_folder_path = [this](const std::string& f) { record("open " + f); };
-    services.show_error = [this](const std::string& m) { record("error " + m); };
+    services.show_error = [this](const std::string& m, std::function<void()> closed) {
+      record("error " + m);
+      error_closers.push_back(std::move(closed));
+    };
     services.open_main_window = [this] { record("open main"); };
     services.has_window = [this](const std::string& label) {
       std::lock_guard lock(mutex);
@@ -106,6 +110,10 @@ struct FakeOpenedLinks {
   void run_spawned() {
     auto bodies = std::exchange(spawned, {});
     for (auto& body : bodies) body();
+  }
+  void close_errors() {
+    auto closers = std::exchange(error_closers, {});
+    for (auto& closed : closers) closed();
   }
 };
 
@@ -188,6 +196,7 @@ TEST(HandleOpenedUrls, EachLinkInOrderGoesWhereItsKindSays) {
   ASSERT_EQ(f.spawned.size(), 2u) << "one confirmation per new folder link";
 
   // The first confirmation to reach the dialog wins; the other finds the flag up and is dropped.
+  f.close_errors();
   f.calls.clear();
   f.run_spawned();
   ASSERT_EQ(f.prompts.size(), 1u);
@@ -209,6 +218,33 @@ TEST(HandleOpenedUrls, AFolderOpenedByOneLinkIsStillNewForTheNextLinkOfTheSameCa
   handle_opened_urls(f.services, {"file://" + t.other, folder_link(t.other)}, false);
   EXPECT_EQ(f.calls, Calls{"open " + t.other});
   EXPECT_EQ(f.spawned.size(), 1u);
+}
+
+TEST(HandleOpenedUrls, LinksToFoldersThatCannotOpenShowOneMessageAtATime) {
+  Tree t;
+  FakeOpenedLinks f;
+  f.recent = {t.recent};
+  const std::string missing = t.other + "/missing";
+  // The NUL is shown as a sign, and what follows it is still shown.
+  handle_opened_urls(f.services,
+                     {folder_link(missing + "%00/after"), folder_link(missing + "2"), "file://" + missing}, false);
+  EXPECT_EQ(f.calls, Calls{"error " + missing + "\u2400/after is not a folder Corvantel can open."})
+      << "the others are dropped while it is up";
+  EXPECT_TRUE(core::link_dialog_flag_raised());
+
+  f.close_errors();
+  EXPECT_FALSE(core::link_dialog_flag_raised()) << "closing the message lowers the flag";
+  f.calls.clear();
+  handle_opened_urls(f.services, {folder_link(missing + "3")}, false);
+  EXPECT_EQ(f.calls, Calls{not_a_folder(missing + "3")}) << "the next link gets its message";
+  f.close_errors();
+
+  // "Open this folder?" or "Open in another app?" is up: the message is dropped, not queued.
+  ASSERT_TRUE(core::raise_link_dialog_flag());
+  f.calls.clear();
+  handle_opened_urls(f.services, {folder_link(missing + "4")}, false);
+  EXPECT_TRUE(f.calls.empty());
+  EXPECT_TRUE(f.error_closers.empty());
 }
 
 TEST(ConfirmOpenFolderThread, WaitsForMainThenAsksOverItOnceAndGivesUpAtTheLimit) {
@@ -352,6 +388,7 @@ TEST(HandleLaunchLinks, NewFoldersAreConfirmedOthersJoinTheFolderListThenJoinsTh
   EXPECT_EQ(f.connecting.pending, (ConnectLink{"s2", std::nullopt}));
 
   ASSERT_EQ(f.spawned.size(), 1u);
+  f.close_errors();
   f.calls.clear();
   f.run_spawned();
   EXPECT_EQ(f.calls, Calls{"show main"}) << "a launch confirmation waits for setup's main window";
