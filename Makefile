@@ -22,7 +22,7 @@ TSAN_ENV := TSAN_OPTIONS=suppressions=$(SUPPRESSIONS)/tsan.supp:second_deadlock_
 # The real-window tests of the IPC bridge, the hosts, the program's start, the browser panel,
 # opened links, drops and downloads, quick ask and the update dialogs, and the leak test.
 WINDOW_SUITE_NAMES := IpcBridgeTest HostWindow HostsWithFakeService ProgramTest ProgramSetup Startup SecondStart \
-	LeakUnderLoadSlowTest BrowserPanelProgramTest ChildWebviewsTest OpenedLinksTest DropTest DownloadsTest \
+	LeakUnderLoadSlowTest BrowserPanelProgramTest ChildWebviewsTest OpenedLinksTest OpenedLinkMessages DropTest DownloadsTest \
 	QuickAskFlows QuickAskProgram UpdateDialogs
 space := $(subst ,, )
 WINDOW_SUITES := ^($(subst $(space),|,$(strip $(WINDOW_SUITE_NAMES))))\.

@@ -1,12 +1,13 @@
 // Links handed to the shell (a second start's sole argument, an opened link): any text is read
 // without a crash, a deep link is handed on as it came (its scheme in lower case), and the
-// event's payload is JSON that holds exactly that link.
+// event's payload is JSON that holds exactly that link, which the event's listener accepts.
 
 #include <nlohmann/json.hpp>
 
 #include "base/unicode_text.hpp"
 #include "core/second_instance.hpp"
 #include "desktop/launch_arguments.hpp"
+#include "desktop/opened_links.hpp"
 #include "fuzz_input.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -18,8 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(link->substr(link->find(':')) == text.substr(text.find(':')),
                   "the deep link is handed on as it came");
     if (is_valid_utf8(*link)) {
-      const auto payload = nlohmann::json::parse(core::new_url_payload(*link), nullptr, false);
-      fuzz::require(payload == nlohmann::json::array({*link}), "the payload holds the link");
+      const std::string payload = core::new_url_payload(*link);
+      fuzz::require(nlohmann::json::parse(payload, nullptr, false) == nlohmann::json::array({*link}),
+                    "the payload holds the link");
+      if (payload.size() <= desktop::kOpenedUrlsPayloadMaxBytes) {
+        fuzz::require(desktop::read_opened_urls(payload) == std::vector<std::string>{*link},
+                      "a link handed on is a link the listener takes");
+      }
     }
   }
   return 0;

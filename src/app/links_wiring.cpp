@@ -7,18 +7,20 @@
 #include "desktop/recent.hpp"
 #include "platform/gtk_window_shell.hpp"
 #include "platform/main_thread.hpp"
+#include "platform/message_dialog.hpp"
 #include "platform/threads.hpp"
 
 namespace corvantel {
 
 void wire_opened_links(desktop::OpenedLinkServices& links, App& app, platform::GtkWindowShell& shell,
-                       core::DialogServices& dialogs, const MainWindowServices& main_window,
-                       std::function<void(const std::string& message)> show_error) {
+                       core::DialogServices& dialogs, const MainWindowServices& main_window) {
   links.recent_folders = [] { return desktop::recent_folders(); };
   links.open_folder_path = [&dialogs](const std::string& folder) {
     if (dialogs.open_folder_path) dialogs.open_folder_path(folder);
   };
-  links.show_error = std::move(show_error);
+  links.show_error = [](const std::string& message, std::function<void()> closed) {
+    platform::show_error_message_then(message, std::move(closed));
+  };
   links.open_main_window = [&main_window] { open_main_window(main_window); };
   links.has_window = [&shell](const std::string& label) { return shell.has_window(label); };
   links.show_window = [&shell](const std::string& label) { core::show_window(shell, label); };

@@ -20,8 +20,7 @@ namespace corvantel {
 // Every reference must live as long as the program. `dialogs.open_folder_path` is read at each
 // use, so it may be filled after this.
 void wire_opened_links(desktop::OpenedLinkServices& links, App& app, platform::GtkWindowShell& shell,
-                       core::DialogServices& dialogs, const MainWindowServices& main_window,
-                       std::function<void(const std::string& message)> show_error);
+                       core::DialogServices& dialogs, const MainWindowServices& main_window);
 
 // join_take, connect_take, permissions_ask and permissions_list.
 void wire_link_commands(core::CommandServices& commands, App& app);

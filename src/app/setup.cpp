@@ -599,7 +599,7 @@ int run_shell(App& app, int argc, char** argv) {
   wire_main_window(*rt);
   wire_commands(*rt);
   wire_menu(*rt);
-  wire_opened_links(rt->opened_links, app, rt->shell, rt->dialogs, rt->main_window, rt->open_folder.show_error);
+  wire_opened_links(rt->opened_links, app, rt->shell, rt->dialogs, rt->main_window);
   wire_link_commands(rt->commands, app);
   // Before Quick Ask copies the app webviews' handlers, so its page gets the download hook too.
   rt->drops = drop_services(rt->shell);

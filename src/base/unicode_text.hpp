@@ -30,4 +30,10 @@ std::string lossy_utf8(std::string_view bytes);
 // For showing or logging outside text at a bounded length.
 std::string shorten_text(std::string_view text, std::size_t max_chars);
 
+// `text` (valid UTF-8) with every control character replaced by a sign that shows: U+2400 to
+// U+241F for the C0 controls ("␀", "␉", "␊" …), U+2421 for DEL, U+FFFD for the C1 controls. For
+// outside text shown in a label, where a NUL would end the text and a line break would move what
+// follows it.
+std::string with_visible_controls(std::string_view text);
+
 }  // namespace corvantel

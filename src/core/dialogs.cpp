@@ -44,10 +44,14 @@ bool link_dialog_flag_raised() { return g_link_dialog_shown.load(); }
 
 std::string shorten_for_dialog(const std::string& text) { return shorten_text(text, kDialogMaxChars); }
 
+std::string folder_for_dialog(std::string_view folder) {
+  return shorten_for_dialog(with_visible_controls(lossy_utf8(folder)));
+}
+
 ConfirmPrompt open_folder_prompt(const std::string& folder) {
-  // A path's bytes need not be UTF-8; the label shows it with U+FFFD, "Open" opens it as it is.
+  // The label shows the folder as text; "Open" opens it as it is.
   return {"main", translate(kOpenFolderTitle),
-          translate_and_fill(kOpenFolderBody, {{"folder", shorten_for_dialog(lossy_utf8(folder))}}), folder};
+          translate_and_fill(kOpenFolderBody, {{"folder", folder_for_dialog(folder)}}), folder};
 }
 
 ConfirmPrompt open_elsewhere_prompt(const std::string& label, const std::string& address) {

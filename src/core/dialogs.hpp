@@ -1,11 +1,13 @@
 #pragma once
 // Folder opening through the picker, and the two confirmations raised before the shell acts on
 // what a link or a page asked for: "Open this folder?" and "Open in another app?". At most one
-// of the two is shown at a time (the link-dialog flag).
+// link dialog is shown at a time (the link-dialog flag): one of these two, or the error a folder
+// link gets when its folder cannot be opened.
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/result.hpp"
 
@@ -19,6 +21,12 @@ bool link_dialog_flag_raised();
 
 // Cut to 300 characters (Unicode scalar values) plus "…" when longer.
 std::string shorten_for_dialog(const std::string& text);
+
+// A folder path as every dialog shows it: as text (a byte that is not UTF-8 becomes U+FFFD), each
+// control character as a visible sign (a NUL would end the label, a line break would move what
+// follows it), and cut as shorten_for_dialog cuts. A path from a link can be any length and hold
+// any byte; the dialog must stay one the screen can show and say what the path is.
+std::string folder_for_dialog(std::string_view folder);
 
 struct ConfirmPrompt {
   std::string label;  // the window the dialog is attached to

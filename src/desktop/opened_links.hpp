@@ -12,7 +12,10 @@
 
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +29,28 @@ namespace corvantel::desktop {
 
 // A payload larger than this is no list of links the shell acts on; it is dropped unread.
 inline constexpr std::size_t kOpenedUrlsPayloadMaxBytes = 1024 * 1024;
+// Events that may wait to be handled; one that finds this many waiting is dropped.
+inline constexpr std::size_t kOpenedLinkEventsMaxWaiting = 32;
+
+// Opened-link events, handled one after another in the order they came, so a later link never
+// overtakes an earlier one: of two join (or connect) links the later one is left pending, and the
+// page hears them in order. One worker thread runs the jobs; it is started when a job finds none
+// running and ends when none is left waiting. Copies share one queue.
+class OpenedLinkQueue {
+ public:
+  using Spawn = std::function<void(std::function<void()> body)>;
+  // Any thread; returns at once. False when the job was dropped because the queue is full.
+  bool post(std::function<void()> job, const Spawn& spawn) const;
+
+ private:
+  struct Jobs {
+    std::mutex lock;
+    std::deque<std::function<void()>> waiting;
+    bool worker_running = false;
+  };
+  static void run_jobs(const std::shared_ptr<Jobs>& jobs);
+  std::shared_ptr<Jobs> jobs_ = std::make_shared<Jobs>();
+};
 
 // How the confirmation waits for the window "main" it is shown over.
 struct ConfirmTimings {
@@ -36,8 +61,9 @@ struct ConfirmTimings {
 struct OpenedLinkServices {
   std::function<std::vector<std::string>()> recent_folders;
   std::function<void(const std::string& folder)> open_folder_path;
-  // Tells the person, without waiting, in an error message.
-  std::function<void(const std::string& message)> show_error;
+  // Tells the person, without waiting, in an error message; `closed` runs once when the message
+  // goes, however it was answered or closed.
+  std::function<void(const std::string& message, std::function<void()> closed)> show_error;
   // Creates the window "main" on the status page when there is none, else shows it.
   std::function<void()> open_main_window;
   std::function<bool(const std::string& label)> has_window;
@@ -46,6 +72,7 @@ struct OpenedLinkServices {
   std::function<bool(core::ConfirmPrompt prompt)> post_open_folder_prompt;
   // Runs the body on a new detached thread.
   std::function<void(std::function<void()> body)> spawn;
+  OpenedLinkQueue queue;
   Joining* joining = nullptr;
   Connecting* connecting = nullptr;
   LinkDelivery delivery;
@@ -69,7 +96,9 @@ struct FolderLinkAction {
 std::optional<FolderLinkAction> folder_link_action(std::string_view url, const std::vector<std::string>& recent);
 
 // Any thread; no window work of its own. Each link in order: a join link, else a connect link,
-// else a folder link, else nothing. The recent folders are read once, before the first link.
+// else a folder link, else nothing. The recent folders are read once, before the first link. A
+// folder link whose folder cannot be opened gets an error message at once, unless another link
+// dialog is up: then it is dropped, as any link that finds a link dialog up is.
 void handle_opened_urls(const OpenedLinkServices& services, const std::vector<std::string>& urls, bool at_launch);
 
 // Thread body, one per new folder link. Opens the main window unless the link came with the
@@ -81,9 +110,9 @@ void confirm_open_folder_thread(const OpenedLinkServices& services, const std::s
 // with nothing but white space around it. None for anything else, even one bad element.
 std::optional<std::vector<std::string>> read_opened_urls(std::string_view payload);
 
-// The listener of "deep-link://new-url": a payload that reads is handled on a new thread of its
-// own, so resolving a folder never holds up the thread that emitted the event; any other
-// payload is dropped silently.
+// The listener of "deep-link://new-url": a payload that reads is queued, to be handled after the
+// events before it on the queue's worker, so resolving a folder never holds up the thread that
+// emitted the event; any other payload is dropped silently.
 void opened_urls_listener(const OpenedLinkServices& services, std::string_view payload);
 
 // The links the shell was started with, in setup's order: new folder links go to

@@ -13,6 +13,7 @@
 
 #include "base/file_io.hpp"
 #include "base/unicode_text.hpp"
+#include "core/dialogs.hpp"
 #include "core/language.hpp"
 #include "platform/paths.hpp"
 
@@ -135,7 +136,7 @@ void record_recent_folder(const std::string& folder) {
 }
 
 std::string not_a_folder_message(std::string_view folder) {
-  return translate_and_fill(kNotAFolderMessage, {{"folder", lossy_utf8(folder)}});
+  return translate_and_fill(kNotAFolderMessage, {{"folder", core::folder_for_dialog(folder)}});
 }
 
 void open_folder_thread(const OpenFolderServices& services, const std::string& folder) {

@@ -21,7 +21,8 @@ inline constexpr std::string_view kOpenFolderEvent = "corvantel:open-folder";
 // Shown to the user, translated, when a path given to open is not a folder.
 inline constexpr std::string_view kNotAFolderMessage = "{folder} is not a folder Corvantel can open.";
 
-// kNotAFolderMessage in the UI language, naming the folder (ill-formed UTF-8 replaced).
+// kNotAFolderMessage in the UI language, naming the folder as dialogs show a folder (cut, with
+// visible control characters).
 std::string not_a_folder_message(std::string_view folder);
 
 // Two paths name the same folder when their bytes are equal or their components are: repeated

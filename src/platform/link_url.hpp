@@ -1,9 +1,9 @@
 #pragma once
 // Absolute addresses that come from outside the shell: links handed to it by the desktop or by a
-// second start, and addresses carried inside those links. They are read with GLib's RFC 3986
-// parser. What a browser does to such text first (spaces and controls at either end dropped,
-// tabs and line breaks inside removed) is done before, so a link reads here as it did where it
-// was made.
+// second start, and addresses carried inside those links. They are read as a browser reads them
+// (the web address reader of base/), so every link a browser accepts, such as a folder link with a
+// bare "%" in its folder, reads here too, and means here what it means there. Form decoding of
+// query pairs and the paths of file addresses are our own.
 
 #include <optional>
 #include <string>
@@ -13,22 +13,20 @@ namespace corvantel::platform {
 
 struct LinkUrl {
   std::string scheme;               // lower case
-  std::optional<std::string> host;  // none without "//"; decoded, IPv6 without brackets, lower
-                                    // case for the web's own schemes
-  std::optional<int> port;          // as written; a default port is not filled in
+  std::optional<std::string> host;  // none without "//"; as a browser writes it: for the web's own
+                                    // schemes lower case with IDNA and IP addresses in their normal
+                                    // form, IPv6 in brackets; "" for a file address on this machine;
+                                    // as written (case kept) for other schemes
+  std::optional<int> port;          // none when absent or the scheme's default
   std::string path;                 // still percent-encoded, dot segments resolved
   std::optional<std::string> query; // still percent-encoded
 };
 
-// None for text that is not an absolute address (or holds a NUL byte).
+// None for text that is not an absolute address, or that holds a NUL byte.
 std::optional<LinkUrl> parse_link_url(std::string_view text);
 
 // "scheme://host[:port]" of an http or https address, as a browser serialises an origin: the
-// host in lower case and in the browsers' one spelling (IDNA, IPv4 and IPv6 addresses in their
-// normal form, IPv6 in brackets), the port only when it is not the scheme's default. None for
-// other schemes, and for a host that no browser would accept (empty, or holding a space, a
-// control, or one of # % / : < > ? @ [ \ ] ^ | outside an IPv6 address, or refused by the web
-// address parser).
+// port only when it is not the scheme's default. None for other schemes.
 std::optional<std::string> link_origin(const LinkUrl& url);
 
 // %XX escapes decoded to bytes; a "%" without two hex digits stays as it is. With

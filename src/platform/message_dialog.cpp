@@ -41,8 +41,12 @@ struct MessageAnswerSlot {
 
 }  // namespace
 
-void show_error_message(const std::string& message) {
-  show_message_dialog({kApplicationName, message, MessageKind::Error, {}, {}, true}, nullptr);
+void show_error_message(const std::string& message) { show_error_message_then(message, nullptr); }
+
+void show_error_message_then(const std::string& message, std::function<void()> closed) {
+  std::function<void(MessageAnswer)> answered;
+  if (closed) answered = [closed = std::move(closed)](MessageAnswer) { closed(); };
+  show_message_dialog({kApplicationName, message, MessageKind::Error, {}, {}, true}, std::move(answered));
 }
 
 void show_message_dialog(MessageDialog spec, std::function<void(MessageAnswer)> answered) {
@@ -57,6 +61,7 @@ void show_message_dialog(MessageDialog spec, std::function<void(MessageAnswer)> 
                              GTK_RESPONSE_OK, nullptr);
       gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
     }
+    break_long_words_in_message(dialog);
     g_object_set_data(G_OBJECT(dialog), kMessageKey, GINT_TO_POINTER(1));
     g_signal_connect_data(
         dialog, "response",
@@ -74,6 +79,14 @@ void show_message_dialog(MessageDialog spec, std::function<void(MessageAnswer)> 
         GConnectFlags(0));
     gtk_widget_show(dialog);
   });
+}
+
+void break_long_words_in_message(void* message_dialog) {
+  GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(message_dialog));
+  GList* children = gtk_container_get_children(GTK_CONTAINER(area));
+  for (GList* it = children; it; it = it->next)
+    if (GTK_IS_LABEL(it->data)) gtk_label_set_line_wrap_mode(GTK_LABEL(it->data), PANGO_WRAP_WORD_CHAR);
+  g_list_free(children);
 }
 
 void* message_dialog_widget_for_tests(const std::string& title) {

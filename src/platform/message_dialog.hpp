@@ -11,6 +11,9 @@ inline constexpr const char* kApplicationName = "Corvantel";
 // Any thread. Shows an error message titled with the application's name and one OK button, and
 // returns at once; the dialog closes itself on any answer.
 void show_error_message(const std::string& message);
+// The same; `closed` runs once on the main thread when the dialog goes, however it was answered
+// or closed (not at all when the main loop is already gone).
+void show_error_message_then(const std::string& message, std::function<void()> closed);
 
 enum class MessageKind { Information, Error };
 
@@ -34,6 +37,12 @@ enum class MessageAnswer { Ok, Cancel };
 // `answered` (may be empty) runs once on the main thread with the answer; it must not block.
 // Nothing is shown and nothing is called when the main loop is already gone.
 void show_message_dialog(MessageDialog dialog, std::function<void(MessageAnswer)> answered);
+
+// Main thread. Lets the texts of a GTK message dialog (a GtkMessageDialog*) break inside a word
+// that is wider than a line. GTK 3 breaks them only between words, so one long word (a folder
+// path of 300 characters) makes the dialog as wide as the word, wider than the screen, with its
+// buttons off it.
+void break_long_words_in_message(void* message_dialog);
 
 // Main thread. The open dialog of show_message_dialog titled `title`, for tests; or null.
 void* message_dialog_widget_for_tests(const std::string& title);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/gtk_window_shell.hpp"
+#include "platform/message_dialog.hpp"
 
 namespace corvantel::platform {
 namespace {
@@ -29,6 +30,7 @@ bool show_question_dialog(GtkWindowShell& shell, const QuestionDialog& d, std::f
   if (!dialog) return false;
   gtk_window_set_title(GTK_WINDOW(dialog), d.title.c_str());
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", d.body.c_str());
+  break_long_words_in_message(dialog);
   gtk_dialog_add_button(GTK_DIALOG(dialog), d.cancel_text.c_str(), GTK_RESPONSE_CANCEL);
   gtk_dialog_add_button(GTK_DIALOG(dialog), d.open_text.c_str(), kOpenResponse);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);

@@ -68,11 +68,37 @@ TEST(ConfirmationDialogs, OpenActsOnTheWholeTargetAndEveryAnswerLowersTheFlag) {
 }
 
 TEST(ConfirmationDialogs, FolderPromptShowsTheShortFormInItsFixedText) {
-  auto prompt = open_folder_prompt("/p/" + std::string(400, 'x'));
+  const std::string folder = "/p\n/" + std::string(400, 'x');
+  auto prompt = open_folder_prompt(folder);
   EXPECT_EQ(prompt.title, "Open this folder?");
-  EXPECT_EQ(prompt.body, "A link wants to open this folder in Corvantel:\n\n/p/" + std::string(297, 'x') +
+  EXPECT_EQ(prompt.body, "A link wants to open this folder in Corvantel:\n\n/p\u240A/" + std::string(296, 'x') +
                              "\u2026\n\nThe agent settings in this folder (its MCP servers, hooks, plugins and "
                              "instructions) will run on this computer. Open only a folder you trust.");
+  EXPECT_EQ(prompt.target, folder) << "Open opens the folder as it is";
+}
+
+TEST(FolderForDialog, ShowsControlCharactersAsSignsAndCutsAt300Characters) {
+  struct Case {
+    const char* name;
+    std::string folder;
+    std::string shown;
+  };
+  const std::string a299(299, 'a');
+  const Case cases[] = {
+      {"a plain path", "/home/u/p", "/home/u/p"},
+      {"a NUL does not end the text", std::string("/a\0b", 4), "/a\u2400b"},
+      {"line breaks and tabs stay on the line", "/a\n\r\tb", "/a\u240A\u240D\u2409b"},
+      {"escape and the last C0 control", "/\x1B[31m\x1F", "/\u241B[31m\u241F"},
+      {"DEL", "/a\x7F", "/a\u2421"},
+      {"C1 controls", "/a\u0085b\u009F", "/a\uFFFDb\uFFFD"},
+      {"characters that only look odd are kept", "/\u00A0\u00E9\u2400", "/\u00A0\u00E9\u2400"},
+      {"bytes that are not UTF-8", "/a\xFF\xC2", "/a\uFFFD\uFFFD"},
+      {"300 characters are shown whole", "/" + a299, "/" + a299},
+      {"301 are cut to 300 and an ellipsis", "/" + a299 + "b", "/" + a299 + "\u2026"},
+      {"a sign counts as one character", "\n" + a299 + "b", "\u240A" + a299 + "\u2026"},
+      {"100 KB", "/" + std::string(100'000, 'a'), "/" + a299 + "\u2026"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(folder_for_dialog(c.folder), c.shown) << c.name;
 }
 
 TEST(ConfirmationDialogs, AMissingWindowShowsNothingAndLowersTheFlag) {

@@ -1,6 +1,5 @@
-// Addresses from outside read with GLib's parser, and the parts written here: the browser's
-// clean-up of address text, form decoding of query pairs and origins. File addresses and folder
-// links are tabled with folder_from_link.
+// Addresses from outside, read as a browser reads them, and the parts written here: form decoding
+// of query pairs and origins. File addresses and folder links are tabled with folder_from_link.
 
 #include "platform/link_url.hpp"
 
@@ -25,12 +24,20 @@ TEST(LinkUrl, ReadsAbsoluteAddressesTheWayABrowserWouldBeforeParsing) {
       {"HTTPS://Team.EXAMPLE.com/x", true, "https", "team.example.com", std::nullopt},
       {"corvantel:open?folder=/p", true, "corvantel", std::nullopt, "folder=/p"},
       {"file:///home/u", true, "file", "", std::nullopt},
+      {"file://LOCALHOST/home/u", true, "file", "", std::nullopt},
+      // a "%" that starts no escape is kept, as a browser keeps it
+      {"corvantel://open?folder=/home/u/100%", true, "corvantel", "open", "folder=/home/u/100%"},
+      {"corvantel://open?folder=%zz&x=%4", true, "corvantel", "open", "folder=%zz&x=%4"},
+      {"corvantel://op%en?x", true, "corvantel", "op%en", "x"},
+      // what a browser escapes in a query is escaped here too, and decodes back to the same bytes
+      {"corvantel://open?folder=/a b\"<>\xC3\xA9", true, "corvantel", "open", "folder=/a%20b%22%3C%3E%C3%A9"},
       {std::string("corvantel://open?folder=/a\0/b", 29), false, "", std::nullopt, std::nullopt},
       {"/home/u/p", false, "", std::nullopt, std::nullopt},
       {"not a link", false, "", std::nullopt, std::nullopt},
       {"", false, "", std::nullopt, std::nullopt},
-      {"corvantel://open?folder=%zz", false, "", std::nullopt, std::nullopt},
       {"https://h.example:99999/", false, "", std::nullopt, std::nullopt},
+      {"https://a b.example/", false, "", std::nullopt, std::nullopt},
+      {"corvantel://op<en?x", false, "", std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
     const auto url = parse_link_url(c.text);
@@ -62,7 +69,7 @@ TEST(LinkUrl, FirstQueryValueDecodesFormPairsAndOnlyTheFirstCounts) {
   for (const auto& c : cases) EXPECT_EQ(first_query_value(c.query, c.name), c.value) << c.query;
 }
 
-TEST(LinkUrl, OriginsDropDefaultPortsLowerHostsAndRefuseHostsNoBrowserAccepts) {
+TEST(LinkUrl, OriginsAreWrittenAsBrowsersWriteThem) {
   struct Case {
     const char* text;
     std::optional<std::string> origin;
@@ -82,7 +89,7 @@ TEST(LinkUrl, OriginsDropDefaultPortsLowerHostsAndRefuseHostsNoBrowserAccepts) {
       {"https://[::FFFF:192.168.0.1]/", "https://[::ffff:c0a8:1]"},
       {"https://0x7f.1/", "https://127.0.0.1"},
       {"https://1.2.3/", "https://1.2.0.3"},
-      {"https://1.2.3.256/", std::nullopt},
+      {"https://1.2.3.256/", std::nullopt},  // refused, as by a browser
       {"https://b\xC3\xBC" "cher.example/", "https://xn--bcher-kva.example"},
       {"https://h%41.example/", "https://ha.example"},
       {"http://127.0.0.1:443/", "http://127.0.0.1:443"},
@@ -90,15 +97,16 @@ TEST(LinkUrl, OriginsDropDefaultPortsLowerHostsAndRefuseHostsNoBrowserAccepts) {
       {"https://a b.example/", std::nullopt},
       {"https://h%2Fx.example/", std::nullopt},
       {"https://h%7Cx.example/", std::nullopt},
-      {"https:///path", std::nullopt},
-      {"https:team.example.com", std::nullopt},
+      // slashes a browser adds or ignores after a web scheme
+      {"https:///path", "https://path"},
+      {"https:team.example.com", "https://team.example.com"},
       {"ftp://team.example.com/", std::nullopt},
+      {"file:///home/u", std::nullopt},
       {"corvantel://join", std::nullopt},
   };
   for (const auto& c : cases) {
     const auto url = parse_link_url(c.text);
-    ASSERT_TRUE(url) << c.text;
-    EXPECT_EQ(link_origin(*url), c.origin) << c.text;
+    EXPECT_EQ(url ? link_origin(*url) : std::nullopt, c.origin) << c.text;
   }
 }
 

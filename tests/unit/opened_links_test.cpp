@@ -61,6 +61,7 @@ struct FakeOpenedLinks {
   Calls calls;
   std::vector<core::ConfirmPrompt> prompts;
   std::vector<std::function<void()>> spawned;
+  std::vector<std::function<void()>> error_closers;  // one per error message still shown
   Joining joining;
   Connecting connecting;
 
@@ -71,7 +72,10 @@ struct FakeOpenedLinks {
       return recent;
     };
     services.open_folder_path = [this](const std::string& f) { record("open " + f); };
-    services.show_error = [this](const std::string& m) { record("error " + m); };
+    services.show_error = [this](const std::string& m, std::function<void()> closed) {
+      record("error " + m);
+      error_closers.push_back(std::move(closed));
+    };
     services.open_main_window = [this] { record("open main"); };
     services.has_window = [this](const std::string& label) {
       std::lock_guard lock(mutex);
@@ -106,6 +110,10 @@ struct FakeOpenedLinks {
   void run_spawned() {
     auto bodies = std::exchange(spawned, {});
     for (auto& body : bodies) body();
+  }
+  void close_errors() {
+    auto closers = std::exchange(error_closers, {});
+    for (auto& closed : closers) closed();
   }
 };
 
@@ -188,6 +196,7 @@ TEST(HandleOpenedUrls, EachLinkInOrderGoesWhereItsKindSays) {
   ASSERT_EQ(f.spawned.size(), 2u) << "one confirmation per new folder link";
 
   // The first confirmation to reach the dialog wins; the other finds the flag up and is dropped.
+  f.close_errors();
   f.calls.clear();
   f.run_spawned();
   ASSERT_EQ(f.prompts.size(), 1u);
@@ -209,6 +218,33 @@ TEST(HandleOpenedUrls, AFolderOpenedByOneLinkIsStillNewForTheNextLinkOfTheSameCa
   handle_opened_urls(f.services, {"file://" + t.other, folder_link(t.other)}, false);
   EXPECT_EQ(f.calls, Calls{"open " + t.other});
   EXPECT_EQ(f.spawned.size(), 1u);
+}
+
+TEST(HandleOpenedUrls, LinksToFoldersThatCannotOpenShowOneMessageAtATime) {
+  Tree t;
+  FakeOpenedLinks f;
+  f.recent = {t.recent};
+  const std::string missing = t.other + "/missing";
+  // The NUL is shown as a sign, and what follows it is still shown.
+  handle_opened_urls(f.services,
+                     {folder_link(missing + "%00/after"), folder_link(missing + "2"), "file://" + missing}, false);
+  EXPECT_EQ(f.calls, Calls{"error " + missing + "\u2400/after is not a folder Corvantel can open."})
+      << "the others are dropped while it is up";
+  EXPECT_TRUE(core::link_dialog_flag_raised());
+
+  f.close_errors();
+  EXPECT_FALSE(core::link_dialog_flag_raised()) << "closing the message lowers the flag";
+  f.calls.clear();
+  handle_opened_urls(f.services, {folder_link(missing + "3")}, false);
+  EXPECT_EQ(f.calls, Calls{not_a_folder(missing + "3")}) << "the next link gets its message";
+  f.close_errors();
+
+  // "Open this folder?" or "Open in another app?" is up: the message is dropped, not queued.
+  ASSERT_TRUE(core::raise_link_dialog_flag());
+  f.calls.clear();
+  handle_opened_urls(f.services, {folder_link(missing + "4")}, false);
+  EXPECT_TRUE(f.calls.empty());
+  EXPECT_TRUE(f.error_closers.empty());
 }
 
 TEST(ConfirmOpenFolderThread, WaitsForMainThenAsksOverItOnceAndGivesUpAtTheLimit) {
@@ -271,6 +307,9 @@ TEST(OpenedUrlsListener, AcceptsOnlyAStrictArrayOfAbsoluteAddresses) {
       {" \n[ \"a://b\" ,\t\"file:///x\" ] \r\n", std::vector<std::string>{"a://b", "file:///x"}},
       {"[]", std::vector<std::string>{}},
       {R"(["a:\/\/b"])", std::vector<std::string>{"a://b"}},
+      // a bare "%" is kept as it is, as a browser keeps it
+      {R"(["corvantel://open?folder=/home/u/100%", "corvantel://connect?state=s&x=%zz"])",
+       std::vector<std::string>{"corvantel://open?folder=/home/u/100%", "corvantel://connect?state=s&x=%zz"}},
       {R"(["a://b", 5])", std::nullopt},
       {R"(["a://b", "not a link"])", std::nullopt},
       {R"(["a://b", "/home/u/p"])", std::nullopt},
@@ -301,6 +340,37 @@ TEST(OpenedUrlsListener, AcceptsOnlyAStrictArrayOfAbsoluteAddresses) {
   EXPECT_EQ(f.calls, (Calls{"open main", R"(main corvantel:join "https://a.example")"}));
 }
 
+TEST(OpenedUrlsListener, EventsWaitForOneWorkerThatHandlesThemInOrderAndEndsWhenIdle) {
+  FakeOpenedLinks f;
+  const auto join = [](const std::string& host) { return R"(["corvantel://join?team=https://)" + host + R"("])"; };
+  // An event that comes while the worker handles another waits for it.
+  bool posted_meanwhile = false;
+  f.services.delivery.open_main_window = nullptr;
+  f.services.delivery.send_page_event = [&](const std::string&, std::string_view, const std::string& detail) {
+    f.record(detail);
+    if (!std::exchange(posted_meanwhile, true)) opened_urls_listener(f.services, join("c.example"));
+  };
+  opened_urls_listener(f.services, join("a.example"));
+  opened_urls_listener(f.services, join("b.example"));
+  ASSERT_EQ(f.spawned.size(), 1u) << "one worker for the events that wait";
+  f.run_spawned();
+  EXPECT_TRUE(f.spawned.empty()) << "the event that came meanwhile went to the running worker";
+  EXPECT_EQ(f.calls, (Calls{R"("https://a.example")", R"("https://b.example")", R"("https://c.example")"}));
+  EXPECT_EQ(f.joining.pending, "https://c.example") << "the latest link is the one left pending";
+
+  // Idle, the worker has ended; the next event starts another.
+  opened_urls_listener(f.services, join("d.example"));
+  ASSERT_EQ(f.spawned.size(), 1u);
+  f.run_spawned();
+  EXPECT_EQ(f.joining.pending, "https://d.example");
+
+  // A bounded number of events wait; those beyond it are dropped.
+  for (std::size_t i = 0; i < kOpenedLinkEventsMaxWaiting + 3; ++i) opened_urls_listener(f.services, join("e.example"));
+  f.calls.clear();
+  f.run_spawned();
+  EXPECT_EQ(f.calls.size(), kOpenedLinkEventsMaxWaiting);
+}
+
 TEST(HandleLaunchLinks, NewFoldersAreConfirmedOthersJoinTheFolderListThenJoinsThenConnects) {
   Tree t;
   FakeOpenedLinks f;
@@ -318,6 +388,7 @@ TEST(HandleLaunchLinks, NewFoldersAreConfirmedOthersJoinTheFolderListThenJoinsTh
   EXPECT_EQ(f.connecting.pending, (ConnectLink{"s2", std::nullopt}));
 
   ASSERT_EQ(f.spawned.size(), 1u);
+  f.close_errors();
   f.calls.clear();
   f.run_spawned();
   EXPECT_EQ(f.calls, Calls{"show main"}) << "a launch confirmation waits for setup's main window";

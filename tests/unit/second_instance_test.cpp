@@ -33,6 +33,8 @@ TEST(SecondInstance, ArgumentsBecomeALinkFoldersOrAToggle) {
        {"link corvantel://join?code=1", "toggle"}},
       {"scheme in capitals is lowered", {"/bin/c", "CORVANTEL://open?folder=/x"},
        {"link corvantel://open?folder=/x", "toggle"}},
+      {"a bare percent sign, as a browser takes it", {"/bin/c", "corvantel://open?folder=/home/u/100%"},
+       {"link corvantel://open?folder=/home/u/100%", "toggle"}},
       {"link and a folder: no link", {"/bin/c", "corvantel://join?code=1", "project"}, {"open " + w + "/project"}},
       {"web address alone", {"/bin/c", "https://example.com/"}, {"toggle"}},
       {"not a URL", {"/bin/c", "corvantel"}, {"toggle"}},
