@@ -66,36 +66,6 @@ void handle_folder_link(const OpenedLinkServices& services, const FolderLinkActi
 
 }  // namespace
 
-bool OpenedLinkQueue::post(std::function<void()> job, const Spawn& spawn) const {
-  bool start_worker = false;
-  {
-    std::lock_guard lock(jobs_->lock);
-    if (jobs_->waiting.size() >= kOpenedLinkEventsMaxWaiting) return false;
-    jobs_->waiting.push_back(std::move(job));
-    start_worker = !std::exchange(jobs_->worker_running, true);
-  }
-  // Opened-links worker: started here by the job that finds none running; runs the waiting jobs
-  // in order and ends when none is left.
-  if (start_worker) spawn([jobs = jobs_] { run_jobs(jobs); });
-  return true;
-}
-
-void OpenedLinkQueue::run_jobs(const std::shared_ptr<Jobs>& jobs) {
-  while (true) {
-    std::function<void()> job;
-    {
-      std::lock_guard lock(jobs->lock);
-      if (jobs->waiting.empty()) {
-        jobs->worker_running = false;
-        return;
-      }
-      job = std::move(jobs->waiting.front());
-      jobs->waiting.pop_front();
-    }
-    job();
-  }
-}
-
 std::optional<std::string> resolve_link_folder(const std::string& folder) {
   auto canonical = canonical_path(folder);
   if (!canonical || !is_directory(*canonical)) return std::nullopt;
@@ -170,8 +140,8 @@ std::optional<std::vector<std::string>> read_opened_urls(std::string_view payloa
 void opened_urls_listener(const OpenedLinkServices& services, std::string_view payload) {
   auto urls = read_opened_urls(payload);
   if (!urls || urls->empty()) return;
-  services.queue.post([services, urls = std::move(*urls)] { handle_opened_urls(services, urls, false); },
-                      services.spawn);
+  // The opened-links worker (the queue's thread) handles it; it ends when no event is left.
+  services.queue.run("opened-links", [services, urls = std::move(*urls)] { handle_opened_urls(services, urls, false); });
 }
 
 std::vector<std::string> handle_launch_links(const OpenedLinkServices& services, const std::vector<std::string>& links) {

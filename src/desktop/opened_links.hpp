@@ -12,10 +12,7 @@
 
 #include <chrono>
 #include <cstddef>
-#include <deque>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +21,7 @@
 #include "core/dialogs.hpp"
 #include "desktop/connect.hpp"
 #include "desktop/join.hpp"
+#include "platform/serial_queues.hpp"
 
 namespace corvantel::desktop {
 
@@ -31,26 +29,6 @@ namespace corvantel::desktop {
 inline constexpr std::size_t kOpenedUrlsPayloadMaxBytes = 1024 * 1024;
 // Events that may wait to be handled; one that finds this many waiting is dropped.
 inline constexpr std::size_t kOpenedLinkEventsMaxWaiting = 32;
-
-// Opened-link events, handled one after another in the order they came, so a later link never
-// overtakes an earlier one: of two join (or connect) links the later one is left pending, and the
-// page hears them in order. One worker thread runs the jobs; it is started when a job finds none
-// running and ends when none is left waiting. Copies share one queue.
-class OpenedLinkQueue {
- public:
-  using Spawn = std::function<void(std::function<void()> body)>;
-  // Any thread; returns at once. False when the job was dropped because the queue is full.
-  bool post(std::function<void()> job, const Spawn& spawn) const;
-
- private:
-  struct Jobs {
-    std::mutex lock;
-    std::deque<std::function<void()>> waiting;
-    bool worker_running = false;
-  };
-  static void run_jobs(const std::shared_ptr<Jobs>& jobs);
-  std::shared_ptr<Jobs> jobs_ = std::make_shared<Jobs>();
-};
 
 // How the confirmation waits for the window "main" it is shown over.
 struct ConfirmTimings {
@@ -72,7 +50,10 @@ struct OpenedLinkServices {
   std::function<bool(core::ConfirmPrompt prompt)> post_open_folder_prompt;
   // Runs the body on a new detached thread.
   std::function<void(std::function<void()> body)> spawn;
-  OpenedLinkQueue queue;
+  // Opened-link events, handled one after another in the order they came, so a later link never
+  // overtakes an earlier one: of two join (or connect) links the later one is left pending, and
+  // the page hears them in order. At most kOpenedLinkEventsMaxWaiting wait; more are dropped.
+  platform::SerialQueues queue{{}, kOpenedLinkEventsMaxWaiting};
   Joining* joining = nullptr;
   Connecting* connecting = nullptr;
   LinkDelivery delivery;

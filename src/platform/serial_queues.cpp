@@ -9,23 +9,30 @@
 namespace corvantel::platform {
 
 struct SerialQueues::Shared {
+  Spawn spawn;
+  std::optional<std::size_t> max_waiting;
   std::mutex lock;
   // A name is here exactly while its thread runs; its tasks wait in order.
   std::unordered_map<std::string, std::deque<std::function<void()>>> waiting;
 };
 
-SerialQueues::SerialQueues() : shared_(std::make_shared<Shared>()) {}
+SerialQueues::SerialQueues(Spawn spawn, std::optional<std::size_t> max_waiting)
+    : shared_(std::make_shared<Shared>()) {
+  shared_->spawn = spawn ? std::move(spawn) : Spawn([](std::function<void()> body) { spawn_detached(std::move(body)); });
+  shared_->max_waiting = max_waiting;
+}
 
-void SerialQueues::run(const std::string& name, std::function<void()> task) {
+bool SerialQueues::run(const std::string& name, std::function<void()> task) const {
   {
     std::lock_guard guard(shared_->lock);
     auto [it, idle] = shared_->waiting.try_emplace(name);
+    if (shared_->max_waiting && it->second.size() >= *shared_->max_waiting) return false;
     it->second.push_back(std::move(task));
-    if (!idle) return;
+    if (!idle) return true;
   }
   // A name's thread: started here by the task that finds the name idle, ends once the name has no
   // task left (the next task starts a new one). Detached: a task answers for itself.
-  spawn_detached([shared = shared_, name] {
+  shared_->spawn([shared = shared_, name] {
     for (;;) {
       std::function<void()> next;
       {
@@ -41,6 +48,7 @@ void SerialQueues::run(const std::string& name, std::function<void()> task) {
       next();
     }
   });
+  return true;
 }
 
 }  // namespace corvantel::platform
