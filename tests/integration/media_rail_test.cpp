@@ -475,7 +475,9 @@ TEST(MediaCookies, AreReadForAnAddressAndDeletedThroughTheTabsStore) {
   EXPECT_EQ(names(all), (std::vector<std::string>{"pref@m.site.test", "sid@.site.test", "sid@other.test"}));
 
   for (const auto& cookie : all) {
-    if (cookie.domain != "other.test") ASSERT_TRUE(shell.delete_child_cookie(tab.label, cookie));
+    if (cookie.domain != "other.test") {
+      ASSERT_TRUE(shell.delete_child_cookie(tab.label, cookie));
+    }
   }
   ASSERT_TRUE(test::pump_until(
       [&] {

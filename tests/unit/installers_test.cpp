@@ -68,7 +68,9 @@ TEST(AppImageInstall, ReplacesTheFileWithTheExactBytesKeepingItsModeInOneRename)
     EXPECT_EQ(read_file(file), release) << c.name;
     EXPECT_EQ(mode_of(file), c.mode) << c.name;
     EXPECT_EQ(names_in(folder), std::vector<std::string>{"Corvantel-x86_64.AppImage"}) << c.name << ": no temporary left";
-    if (c.through_link) EXPECT_TRUE(fs::is_symlink(given)) << c.name;
+    if (c.through_link) {
+      EXPECT_TRUE(fs::is_symlink(given)) << c.name;
+    }
     char old[16] = {};
     EXPECT_EQ(::pread(old_fd, old, sizeof old, 0), 11) << c.name;
     EXPECT_EQ(std::string(old, 11), "old release") << c.name;
