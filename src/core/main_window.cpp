@@ -15,13 +15,6 @@
 namespace corvantel {
 namespace {
 
-bool is_blank(const char* value) {
-  if (value == nullptr) return true;
-  for (const char* c = value; *c; ++c)
-    if (*c != ' ' && *c != '\t' && *c != '\n' && *c != '\r' && *c != '\f' && *c != '\v') return false;
-  return true;
-}
-
 std::string label_of(std::string_view label) { return std::string(label); }
 
 void spawn_detached(std::function<void()> body) {

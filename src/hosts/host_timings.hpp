@@ -25,6 +25,9 @@ struct HostTimings {
   std::chrono::milliseconds drain_timeout = 10s;
   // Polling of both waits above, and of waits for the start's decisions.
   std::chrono::milliseconds poll_interval = 50ms;
+  // Status lines a service prints before its page is up reach the status page at most once per
+  // this span (about a display frame), the latest one each time.
+  std::chrono::milliseconds status_push_interval = 16ms;
 };
 
 }  // namespace corvantel::hosts

@@ -1,7 +1,9 @@
 #include "hosts/host_watch.hpp"
 
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "base/unicode_text.hpp"
@@ -12,6 +14,7 @@
 #include "hosts/line_protocol.hpp"
 #include "hosts/page_address.hpp"
 #include "hosts/service_launch.hpp"
+#include "hosts/status_pacer.hpp"
 
 namespace corvantel::hosts {
 namespace {
@@ -20,6 +23,20 @@ std::uint64_t now_epoch_ms() {
   auto since = std::chrono::system_clock::now().time_since_epoch();
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
   return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+}
+
+// Waits until the output has something to read (or has ended) or `until` comes; false when
+// `until` came first.
+bool await_output(const platform::UniqueFd& output, StatusPacer::Clock::time_point until) {
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - StatusPacer::Clock::now());
+    if (left.count() <= 0) return false;
+    pollfd watched{output.get(), POLLIN, 0};
+    const int ready = ::poll(&watched, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60'000)));
+    if (ready > 0) return true;
+    // Any other failure is left to the read, which ends the stream as a read error does.
+    if (ready < 0 && errno != EINTR) return true;
+  }
 }
 
 PlaceholderPairs outcome_pairs(const EndOfOutputFacts& facts, const std::string& seconds) {
@@ -35,12 +52,15 @@ class Watch {
         label_(std::move(label)),
         generation_(generation),
         draining_(std::move(draining)),
-        running_(std::move(running)) {}
+        running_(std::move(running)),
+        pacer_(hosts_.timings.status_push_interval) {}
 
   void run(platform::UniqueFd output) {
     open_log();
     read_to_end(output);
     output.reset();
+    // A status still waiting goes out before the status of the end follows it.
+    push_waiting_status();
     if (!stale_) end_of_output();
   }
 
@@ -62,17 +82,24 @@ class Watch {
     std::string buffer(kOutputReadBytes, '\0');
     for (;;) {
       ssize_t got = 0;
+      bool quiet = false;
       const bool open = outside_busy(registry_, [&] {
+        // A status push that waits goes out when its time comes, even if the service falls silent.
+        if (auto due = pacer_.due()) quiet = !await_output(output, *due);
+        if (quiet) return;
         do {
           got = ::read(output.get(), buffer.data(), buffer.size());
         } while (got < 0 && errno == EINTR);
       });
       // Once the registry is closing the services may be gone: read on, but only for the child.
       if (!open) stale_ = true;
-      if (got <= 0) break;
-      for (const auto& line : framer.feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) {
-        if (!take_line(line)) return;
+      if (!quiet && got <= 0) break;
+      if (!quiet) {
+        for (const auto& line : framer.feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) {
+          if (!take_line(line)) return;
+        }
       }
+      if (pacer_.take_due(StatusPacer::Clock::now())) push_status();
     }
     if (auto last = framer.finish()) take_line(*last);
   }
@@ -131,6 +158,8 @@ class Watch {
   void announce(const std::string& payload) {
     auto parsed = parse_page_address(payload);
     if (!parsed || !acceptable(*parsed)) return;
+    // The last status line goes out as it was, before the host's page replaces the status page.
+    push_waiting_status();
     const auto address = parsed->text();
     {
       std::lock_guard lock(hosts_.lock);
@@ -159,9 +188,21 @@ class Watch {
     {
       std::lock_guard lock(hosts_.lock);
       if (Host* host = current()) host->message = last_line_;
+    }
+    if (pacer_.ask(StatusPacer::Clock::now())) push_status();
+  }
+
+  // The push reads the host's status as it is now, so a late push never shows an older one.
+  void push_status() {
+    {
+      std::lock_guard lock(hosts_.lock);
       if (hosts_.closed) return;
     }
     push_host_status(hosts_, label_);
+  }
+
+  void push_waiting_status() {
+    if (pacer_.take_waiting(StatusPacer::Clock::now())) push_status();
   }
 
   void end_of_output() {
@@ -231,6 +272,7 @@ class Watch {
   bool ready_ = false;
   bool stale_ = false;
   std::string last_line_;
+  StatusPacer pacer_;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <tuple>
 
 #include "base/fatal.hpp"
 #include "base/unicode_text.hpp"
@@ -245,7 +246,10 @@ std::vector<HostSummary> list_hosts(const Hosts& hosts) {
   }
   std::vector<std::pair<std::string, HostSummary>> keyed;
   for (auto& summary : summaries) keyed.emplace_back(sort_key(summary.folder), std::move(summary));
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // The entries come in label order and labels are unique: ties in the key keep that order.
+  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    return std::tie(a.first, a.second.label) < std::tie(b.first, b.second.label);
+  });
   std::vector<HostSummary> sorted;
   for (auto& [key, summary] : keyed) sorted.push_back(std::move(summary));
   return sorted;

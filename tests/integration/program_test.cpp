@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <optional>
+#include <sstream>
 
 #include "support/desktop_entry.hpp"
 #include "support/display.hpp"
@@ -110,6 +112,55 @@ TEST_F(ProgramTest, AServiceThatPrintsAHundredMegabyteLineStillGetsItsPageShown)
   test::TestProcess shell({tree.shell_program().string(), tree.folder("site").string()}, env);
   ASSERT_TRUE(tree.wait_for(1, "http", "GET / HTTP/1.1", 60s)) << shell.stderr_text();
   EXPECT_TRUE(test::wait_until([&] { return service_page_shown("program-huge-line"); }, 30s)) << shell.stderr_text();
+  stop(shell);
+}
+
+// A figure of the program's memory from /proc, in KiB: "VmRSS" now, "VmHWM" its peak so far.
+std::optional<long> memory_kib(pid_t pid, const std::string& field) {
+  std::istringstream status(test::read_file("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
+  }
+  return std::nullopt;
+}
+
+constexpr bool address_sanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
+// What the shell's memory may grow by while it reads a million status lines: some 20 MiB when it
+// keeps only the latest to show. AddressSanitizer's allocator holds up to 256 MiB of freed blocks
+// in quarantine, with their redzones and shadow (some 400 MiB in all here).
+constexpr long kStatusFloodSlackKib = (address_sanitized() ? 768 : 256) * 1024;
+
+TEST_F(ProgramTest, AMillionShortStatusLinesLeaveThePageShownAndTheMemoryNearWhereItWas) {
+  // 22 MB of short lines, written as fast as the pipe takes them, once the window is up.
+  tree.plan(plan_lines({"say Preparing", "await flood", "flood-lines 1000000 Preparing part {n} of 9",
+                        "say Almost there", "serve", "say App: http://127.0.0.1:{port}/", "wait"}));
+  test::TestProcess shell({tree.shell_program().string(), tree.folder("site").string()}, env);
+  ASSERT_TRUE(tree.wait_for(1, "pid", std::nullopt, 30s)) << shell.stderr_text();
+  ASSERT_TRUE(test::wait_until([&] { return !test::visible_windows_of(shell.pid()).empty(); }, 30s));
+  const auto before = memory_kib(shell.pid(), "VmRSS");
+  ASSERT_TRUE(before.has_value());
+
+  tree.release("flood");
+  const bool asked = tree.wait_for(1, "http", "GET / HTTP/1.1", 90s);
+  EXPECT_TRUE(asked) << shell.stderr_text();
+  if (asked) {
+    EXPECT_TRUE(test::wait_until([&] { return service_page_shown("program-status-line-flood"); }, 20s))
+        << shell.stderr_text();
+  }
+  // Each line pushed on its own queued a script per line: over a gigabyte in the shell alone.
+  const auto peak = memory_kib(shell.pid(), "VmHWM");
+  ASSERT_TRUE(peak.has_value());
+  EXPECT_LT(*peak, *before + kStatusFloodSlackKib) << "from " << *before << " KiB to a peak of " << *peak << " KiB";
   stop(shell);
 }
 

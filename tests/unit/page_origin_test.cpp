@@ -84,7 +84,9 @@ TEST(PageCapabilities, TheFourDocumentsAreTheTemplatesBoundToOneOrigin) {
     EXPECT_FALSE(doc.contains(e.target == "windows" ? "webviews" : "windows"));
     EXPECT_EQ(doc["permissions"], nlohmann::json(e.permissions));
     ASSERT_TRUE(doc["description"].is_string());
-    if (e.description) EXPECT_EQ(doc["description"], *e.description);
+    if (e.description) {
+      EXPECT_EQ(doc["description"], *e.description);
+    }
     EXPECT_EQ(doc.size(), 6u) << doc.dump();
   }
 }

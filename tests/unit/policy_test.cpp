@@ -35,7 +35,7 @@ class PolicyFile : public ::testing::Test {
     // The first place whose folders only root can write: the build tree when it lies in one,
     // else root's own folders (a checkout under /tmp does not).
     fs::create_directories(CORVANTEL_TEST_OUTPUT_DIR);
-    for (const fs::path base : {fs::canonical(CORVANTEL_TEST_OUTPUT_DIR), fs::path("/run"), fs::path("/root")}) {
+    for (const fs::path& base : {fs::canonical(CORVANTEL_TEST_OUTPUT_DIR), fs::path("/run"), fs::path("/root")}) {
       if (!only_root_can_write(base)) continue;
       std::string pattern = (base / "corvantel-policy-XXXXXX").string();
       if (::mkdtemp(pattern.data()) == nullptr) continue;
@@ -93,7 +93,9 @@ TEST_F(PolicyFile, ContentDecidesWhetherUpdatesAreAllowed) {
     const Policy policy = read_policy(file);
     EXPECT_EQ(policy.form, c.form) << c.name;
     EXPECT_EQ(policy_allows_updates(policy), c.allows) << c.name;
-    if (c.form == Policy::Form::Error) EXPECT_EQ(policy.message, line(file, "is not a JSON object")) << c.name;
+    if (c.form == Policy::Form::Error) {
+      EXPECT_EQ(policy.message, line(file, "is not a JSON object")) << c.name;
+    }
   }
 }
 

@@ -149,7 +149,9 @@ TEST_F(RecentFiles, AListFileThatCannotBeReadCountsAsEmptyAndIsNeverWrittenOver)
     EXPECT_EQ(recent_folders(), std::vector<std::string>{kept}) << c.name;
     record_recent_folder(opened);
     EXPECT_EQ(fs::symlink_status(recent).type(), before) << c.name;
-    if (before == fs::file_type::regular) EXPECT_EQ(fs::file_size(recent), oversized.size()) << c.name;
+    if (before == fs::file_type::regular) {
+      EXPECT_EQ(fs::file_size(recent), oversized.size()) << c.name;
+    }
     EXPECT_EQ(recent_folders(), std::vector<std::string>{kept}) << c.name << ": the opening was not recorded";
   }
   // "last-folder" unreadable in the same ways only loses its own entry.
