@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <stdexcept>
 
 namespace corvantel::test {
@@ -78,7 +79,7 @@ LoopbackHttpServer::~LoopbackHttpServer() {
   }
   stopping_.notify_all();
   acceptor_.join();
-  for (auto& connection : connections_) connection.join();
+  for (auto& connection : connections_) connection.thread.join();
   ::close(listener_);
 }
 
@@ -108,13 +109,30 @@ void LoopbackHttpServer::accept_loop() {
       std::lock_guard lock(mutex_);
       if (stop_) return;
     }
+    join_finished_connections();
     pollfd poll_fd{listener_, POLLIN, 0};
     if (::poll(&poll_fd, 1, 50) <= 0) continue;
     const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
+    auto done = std::make_shared<std::atomic<bool>>(false);
     std::lock_guard lock(mutex_);
-    connections_.emplace_back([this, fd] { serve(fd); });
+    connections_.push_back({std::thread([this, fd, done] {
+                              serve(fd);
+                              done->store(true);
+                            }),
+                            done});
   }
+}
+
+void LoopbackHttpServer::join_finished_connections() {
+  std::vector<Connection> finished;
+  {
+    std::lock_guard lock(mutex_);
+    const auto served = std::ranges::partition(connections_, [](const Connection& c) { return !c.done->load(); });
+    finished.assign(std::make_move_iterator(served.begin()), std::make_move_iterator(served.end()));
+    connections_.erase(served.begin(), served.end());
+  }
+  for (auto& connection : finished) connection.thread.join();
 }
 
 void LoopbackHttpServer::serve(int fd) {

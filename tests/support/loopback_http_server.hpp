@@ -3,9 +3,11 @@
 // request per connection, every request recorded. An answer may leave out Content-Length (the
 // body then ends with the connection), redirect, or never come.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -73,7 +75,15 @@ class LoopbackHttpServer {
   std::vector<RecordedRequest> requests() const;
 
  private:
+  // A connection's thread and whether it has served; finished ones are joined as the server goes
+  // on, so a server kept for the life of a process leaves no thread unjoined behind it.
+  struct Connection {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+
   void accept_loop();
+  void join_finished_connections();
   void serve(int fd);
   bool wait_for_stop();
 
@@ -84,7 +94,7 @@ class LoopbackHttpServer {
   bool stop_ = false;
   std::map<std::string, HttpAnswer> answers_;
   std::vector<RecordedRequest> requests_;
-  std::vector<std::thread> connections_;
+  std::vector<Connection> connections_;
   std::thread acceptor_;
 };
 
