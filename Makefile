@@ -33,8 +33,11 @@ WINDOW_SUITES := ^($(subst $(space),|,$(strip $(WINDOW_SUITE_NAMES))))\.
 deps:
 	@bash scripts/install-deps.sh
 
+# Line tables only (-g1): backtraces and profiles keep their files and lines, and the compiles
+# take about a quarter less time than with full debug information.
 build: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
