@@ -289,19 +289,23 @@ TEST_F(MediaRailTest, HeldWithoutFocusShowsThePaneAloneOverTheSitesPage) {
   auto page_shows = [](const Rgb& c) { return c.b > 120 && c.b > c.r + 60; };
   auto dark = [](const Rgb& c) { return c.r < 40 && c.g < 40 && c.b < 40; };
   std::optional<Rgb> corner;  // far from the pane's card and the site's videos
-  auto corner_shows = [&](const std::string& name, auto wanted) {
-    return test::pump_until([&] { return (corner = drawn_at(780, 20, name)) && wanted(*corner); }, 20s);
+  auto card_pixels = [&] {
+    return last_screen ? last_screen->count({screen_left + 250, screen_top + 200, 300, 200}, "#FFFFFF") : 0;
+  };
+  // The stage and the card may reach the screen in different frames: wait for the whole picture.
+  auto shown = [&](const std::string& name, auto wanted, bool with_card) {
+    return test::pump_until(
+        [&] { return (corner = drawn_at(780, 20, name)) && wanted(*corner) && (!with_card || card_pixels() > 1000); },
+        20s);
   };
 
   rail(false, false, true);
-  EXPECT_TRUE(corner_shows("media-held-without-focus", page_shows))
-      << "the site's page under the pane: " << describe(corner);
-  ASSERT_TRUE(last_screen);
-  EXPECT_GT(last_screen->count({screen_left + 250, screen_top + 200, 300, 200}, "#FFFFFF"), 1000)
-      << "the pane's card and its Keep watching button";
+  EXPECT_TRUE(shown("media-held-without-focus", page_shows, true))
+      << "the site's page under the pane: " << describe(corner) << "; the pane's card and its Keep watching button: "
+      << card_pixels() << " white pixels";
 
   rail(false, true, true);
-  EXPECT_TRUE(corner_shows("media-held-with-focus", dark))
+  EXPECT_TRUE(shown("media-held-with-focus", dark, false))
       << "with focus the player covers the page: " << describe(corner);
 }
 
