@@ -34,10 +34,11 @@ deps:
 	@bash scripts/install-deps.sh
 
 # Line tables only (-g1): backtraces and profiles keep their files and lines, and the compiles
-# take about a quarter less time than with full debug information.
+# take about a quarter less time than with full debug information. The test suites' files are
+# compiled several to a compile (CORVANTEL_UNITY_TESTS); the check tree compiles them one by one.
 build: deps
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" >/dev/null
+		"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DCORVANTEL_UNITY_TESTS=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build

@@ -16,11 +16,8 @@ namespace {
 
 // One file for the whole run, rewritten for every input.
 const std::filesystem::path& config_file() {
-  static const std::filesystem::path path = [] {
-    char folder[] = "/tmp/corvantel-config-fuzz-XXXXXX";
-    if (mkdtemp(folder) == nullptr) std::abort();
-    return std::filesystem::path(folder) / "config.json";
-  }();
+  static const corvantel::fuzz::RunFolder folder("corvantel-config-fuzz");
+  static const std::filesystem::path path = folder.path() / "config.json";
   return path;
 }
 

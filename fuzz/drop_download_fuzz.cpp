@@ -10,8 +10,6 @@
 // Input: a download name, then paths, one a line, taken inside a small folder of fixture files
 // (an image, a text file, a folder, a link, an empty file) so the fuzzer never reads elsewhere.
 
-#include <unistd.h>
-
 #include <fstream>
 #include <set>
 
@@ -28,10 +26,9 @@ namespace {
 using namespace corvantel;
 
 const std::string& fixture_folder() {
+  static const fuzz::RunFolder run_folder("corvantel-drop-fuzz");
   static const std::string folder = [] {
-    char name[] = "/tmp/corvantel-drop-fuzz-XXXXXX";
-    if (mkdtemp(name) == nullptr) std::abort();
-    const std::filesystem::path root(name);
+    const std::filesystem::path& root = run_folder.path();
     std::ofstream(root / "photo.PNG") << "\x89PNG\r\n\x1a\n";
     std::ofstream(root / "notes.md") << "# notes\n";
     std::ofstream(root / "empty");

@@ -30,7 +30,7 @@ using nlohmann::json;
 
 // Records every drag and drop event the page hears, and the page's own drag and drop of an
 // element (the drop zone takes any drop WebKit gives it).
-constexpr const char* kPage = R"(<!doctype html>
+constexpr const char* kDropPage = R"(<!doctype html>
 <title>drop</title>
 <style>body { margin: 0 } div { position: absolute; width: 100px; height: 100px; }</style>
 <div id="piece" draggable="true" style="left: 20px; top: 20px; background: #c33"></div>
@@ -65,7 +65,7 @@ class DropTest : public testing::Test {
 
   void SetUp() override {
     home.apply();
-    server.serve("/page.html", {"text/html", kPage});
+    server.serve("/page.html", {"text/html", kDropPage});
     wire_drops(shell, drop_services(shell));
     platform::WindowSpec spec;
     spec.label = "main";

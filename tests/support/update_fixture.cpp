@@ -52,7 +52,7 @@ std::string UpdateFixture::offer_release(const std::string& version, const std::
   const std::string path = "/download/" + version + ".deb";
   const auto found = serve_release(version, contents, path);
   const nlohmann::json feed = {{"version", version}, {"url", found.download_url}, {"signature", found.signature}};
-  server.answer("/releases/latest.json", HttpAnswer::ok(feed.dump()));
+  server.answer(kStableFeedPath, HttpAnswer::ok(feed.dump()));
   return path;
 }
 

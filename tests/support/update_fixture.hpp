@@ -14,6 +14,9 @@
 
 namespace corvantel::test {
 
+// Where the stable channel's feed lies on the release server.
+inline constexpr const char* kStableFeedPath = "/releases/latest.json";
+
 struct UpdateFixture {
   TempHome home;
   LoopbackHttpServer server;

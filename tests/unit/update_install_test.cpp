@@ -24,7 +24,6 @@ using platform::MessageKind;
 using test::HttpAnswer;
 using test::LanguageScope;
 
-constexpr const char* kFeed = "/releases/latest.json";
 
 struct ShownDialog {
   MessageDialog dialog;
@@ -117,7 +116,7 @@ TEST(MenuUpdateCheck, EachResultHasItsDialogInTheUiLanguageWithThePlaceholdersFi
 
 TEST(MenuUpdateCheck, EveryClickChecksOnItsOwnThreadAndAnswersWithItsOwnDialog) {
   MenuFixture f;
-  f.server.answer(kFeed, HttpAnswer::with_status(404, "Not Found"));
+  f.server.answer(test::kStableFeedPath, HttpAnswer::with_status(404, "Not Found"));
   start_update_check(f.services);
   start_update_check(f.services);
   ASSERT_TRUE(test::wait_until([&] { return f.dialog_count() == 2; }, 20s));
@@ -127,7 +126,7 @@ TEST(MenuUpdateCheck, EveryClickChecksOnItsOwnThreadAndAnswersWithItsOwnDialog) 
                    MessageKind::Error, "", ""},
                   "click " + std::to_string(i + 1));
   }
-  EXPECT_EQ(f.requests_for(kFeed), 2u);
+  EXPECT_EQ(f.requests_for(test::kStableFeedPath), 2u);
   EXPECT_EQ(f.log_lines().size(), 1u) << "the repeated line reaches the log file once";
 }
 

@@ -17,7 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 using test::HttpAnswer;
 
-constexpr const char* kFeed = "/releases/latest.json";
 constexpr auto kWait = 20s;
 
 // The watch on its own thread; the stop at destruction cuts its wait short and joins it.
@@ -39,20 +38,20 @@ std::optional<std::string> ready_version(test::UpdateFixture& f) {
 
 // Waits for `cycles` more checks to have reached the feed.
 bool wait_for_cycles(test::UpdateFixture& f, std::size_t cycles) {
-  const std::size_t target = f.requests_for(kFeed) + cycles;
-  return test::wait_until([&] { return f.requests_for(kFeed) >= target; }, kWait);
+  const std::size_t target = f.requests_for(test::kStableFeedPath) + cycles;
+  return test::wait_until([&] { return f.requests_for(test::kStableFeedPath) >= target; }, kWait);
 }
 
 TEST(UpdateWatch, ChecksAtOnceThenWaitsTheIntervalWhichAStopCutsShort) {
   test::UpdateFixture f;
-  f.server.answer(kFeed, HttpAnswer::with_status(204, "No Content").without_length());
+  f.server.answer(test::kStableFeedPath, HttpAnswer::with_status(204, "No Content").without_length());
   {
     RunningWatch watch(f.services, std::chrono::hours(1));
-    ASSERT_TRUE(test::wait_until([&] { return f.requests_for(kFeed) == 1; }, kWait)) << "the first check is at once";
+    ASSERT_TRUE(test::wait_until([&] { return f.requests_for(test::kStableFeedPath) == 1; }, kWait)) << "the first check is at once";
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(f.requests_for(kFeed), 1u) << "the next check waits for the interval";
+    EXPECT_EQ(f.requests_for(test::kStableFeedPath), 1u) << "the next check waits for the interval";
   }  // joins only because the stop ended the hour's wait
-  EXPECT_EQ(f.log_lines(), std::vector<std::string>{"Up to date: 0.9.209 is the newest at " + f.server.url(kFeed)});
+  EXPECT_EQ(f.log_lines(), std::vector<std::string>{"Up to date: 0.9.209 is the newest at " + f.server.url(test::kStableFeedPath)});
 }
 
 TEST(UpdateWatch, DownloadsAVersionOnceAcrossCyclesEvenAfterAFailedCheck) {
@@ -62,7 +61,7 @@ TEST(UpdateWatch, DownloadsAVersionOnceAcrossCyclesEvenAfterAFailedCheck) {
   ASSERT_TRUE(wait_for_cycles(f, 4));
   EXPECT_EQ(ready_version(f), "1.0.0");
 
-  f.server.answer(kFeed, HttpAnswer::with_status(500, "Internal Server Error"));
+  f.server.answer(test::kStableFeedPath, HttpAnswer::with_status(500, "Internal Server Error"));
   ASSERT_TRUE(wait_for_cycles(f, 2));
   f.offer_release("1.0.0", "release one");
   ASSERT_TRUE(wait_for_cycles(f, 3));

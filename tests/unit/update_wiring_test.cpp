@@ -7,7 +7,9 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 #include "support/process.hpp"
@@ -18,7 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kFeed = "/releases/latest.json";
 
 std::size_t stack_size_of_this_thread() {
   pthread_attr_t attr;
@@ -39,16 +40,23 @@ TEST(UpdateWatchStart, OnlyTheGateWithCheckForUpdatesStartsTheWatchOnADefaultSta
   std::vector<std::unique_ptr<test::UpdateFixture>> idle_fixtures;
   for (const auto& c : idle) {
     auto f = std::make_unique<test::UpdateFixture>();
-    f->server.answer(kFeed, test::HttpAnswer::with_status(204, "No Content"));
+    f->server.answer(test::kStableFeedPath, test::HttpAnswer::with_status(204, "No Content"));
     App app;
     app.updater_gate = c.gate;
     start_update_watch(app, f->services, c.check_for_updates);
     idle_fixtures.push_back(std::move(f));
   }
 
-  // A started watch runs for the life of the process: what it uses stays for good.
+  // A started watch runs for the life of the process: what it uses stays for good, but for its
+  // temporary folder, which goes when the process ends.
   static auto* started = new test::UpdateFixture;
-  started->server.answer(kFeed, test::HttpAnswer::with_status(204, "No Content"));
+  static const struct RemovedAtExit {
+    ~RemovedAtExit() {
+      std::error_code ignored;
+      std::filesystem::remove_all(started->home.root(), ignored);
+    }
+  } started_home;
+  started->server.answer(test::kStableFeedPath, test::HttpAnswer::with_status(204, "No Content"));
   static auto* watch_stack = new std::atomic<std::size_t>(0);
   auto config_json = started->services.config_json;
   started->services.config_json = [config_json] {
@@ -58,7 +66,7 @@ TEST(UpdateWatchStart, OnlyTheGateWithCheckForUpdatesStartsTheWatchOnADefaultSta
   App app;
   app.updater_gate = true;
   start_update_watch(app, started->services, true);
-  ASSERT_TRUE(test::wait_until([&] { return started->requests_for(kFeed) == 1; }, 20s)) << "the first check is at once";
+  ASSERT_TRUE(test::wait_until([&] { return started->requests_for(test::kStableFeedPath) == 1; }, 20s)) << "the first check is at once";
 
   // The idle cases were started first: a watch among them would have asked its feed by now.
   for (std::size_t i = 0; i < std::size(idle); ++i) {
