@@ -72,6 +72,9 @@ bench: build
 	@bash scripts/bench.sh $(BUILD)
 
 # A release build of its own, marked as installed from a .deb (self-update installs the next .deb).
+# -O2, as Debian builds its packages: the level the tests and benchmarks run in the gcc tree, and
+# the one at which gcc 12 compiles this code without warnings (at -O3 it warns falsely about
+# std::string copies that cannot overlap).
 # CORVANTEL_UPDATER_PUBKEY (a make variable, or from the environment) is the base64 form of the
 # minisign public-key file that signs the releases; without it the package never looks for
 # updates. CORVANTEL_UPDATE_FEED_BASE, when set, points it at another release server (a test's
@@ -80,7 +83,8 @@ bench: build
 CORVANTEL_UPDATER_PUBKEY ?=
 CORVANTEL_UPDATE_FEED_BASE ?=
 package: deps
-	@cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANTEL_PACKAGE_KIND=deb \
+	@cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
+		-DCORVANTEL_PACKAGE_KIND=deb \
 		-DCORVANTEL_BUILD_TESTS=OFF "-DCORVANTEL_UPDATER_PUBKEY=$(CORVANTEL_UPDATER_PUBKEY)" \
 		$(if $(CORVANTEL_UPDATE_FEED_BASE),"-DCORVANTEL_UPDATE_FEED_BASE=$(CORVANTEL_UPDATE_FEED_BASE)",-UCORVANTEL_UPDATE_FEED_BASE) \
 		>/dev/null

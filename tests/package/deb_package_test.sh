@@ -48,6 +48,14 @@ debs=("$tree"/corvantel-desktop_*.deb)
 deb=${debs[0]}
 [ -f "$deb" ] || { echo "FAILED: no corvantel-desktop .deb in $tree"; exit 1; }
 echo "built $(basename "$deb")"
+# Warning-free at the package's own level too (for what this run compiled; the tree is kept).
+no_warnings() {
+  if grep -q 'warning:' "$work/make.log"; then
+    grep -m 5 'warning:' "$work/make.log"
+    return 1
+  fi
+}
+check "the release build prints no warning" no_warnings
 
 version=$(dpkg-deb -f "$deb" Version)
 architecture=$(dpkg-deb -f "$deb" Architecture)
