@@ -6,6 +6,7 @@
 
 #include "support/display.hpp"
 #include "support/process.hpp"
+#include "support/screen_image.hpp"
 #include "support/temp_home.hpp"
 
 namespace corvantel {
@@ -22,15 +23,19 @@ TEST(Startup, OpensTheMainWindowOnTheShellPageAndQuitsCleanlyOnSigterm) {
       << shell.stderr_text();
 
   // The status page has drawn when its mark (three overlapping plates in the middle of the
-  // window) stands out from the page's background above it.
+  // window) stands out from the page's background above it. The mark sits higher once a failure
+  // shows under it, so its whole column is looked at, down to just above the folder's name.
   std::filesystem::path shot;
   ASSERT_TRUE(test::wait_until(
       [&] {
         shot = test::screenshot("startup-main-window");
-        if (shot.empty()) return false;
-        auto background = test::pixel_colour(shot, 640, 200);
-        auto mark = test::pixel_colour(shot, 605, 370);
-        return !background.empty() && !mark.empty() && background != mark;
+        const auto image = shot.empty() ? std::nullopt : test::ScreenImage::load(shot);
+        if (!image) return false;
+        const auto background = image->colour(640, 200);
+        for (int y = 290; y <= 400 && !background.empty(); y += 2) {
+          if (image->colour(600, y) != background) return true;
+        }
+        return false;
       },
       30s))
       << "last screenshot: " << shot << "\n" << shell.stderr_text();
