@@ -1,6 +1,7 @@
 // The release feed the update server answers: any body is read or refused without a crash, and
-// a release it offers is one to install: a normal-form version above the running one, with a
-// download address and a signature, and a publication date in RFC 3339 form when it has one.
+// a release it offers is a normal-form version above the running one, with a publication date in
+// RFC 3339 form when it has one. Its address and signature are whatever strings the feed gave,
+// empty ones too: the download and the signature check refuse those later, with their own words.
 //
 // Input: the running version, a line feed, then the feed's body.
 
@@ -22,7 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto running = update::parse_feed_version(current);
   fuzz::require(running.has_value(), "a release is offered only against a version that reads");
   fuzz::require(update::compare_precedence(*version, *running) > 0, "the offered release is newer");
-  fuzz::require(!found.download_url.empty() && !found.signature.empty(), "the release has an address and a signature");
   fuzz::require(!found.pub_date || update::check_rfc3339(*found.pub_date).has_value(), "the date is RFC 3339");
   return 0;
 }

@@ -39,6 +39,7 @@ TEST(HttpClient, AsksOnlyHttpsAddressesAndPlainHttpOnlyOnLoopbackWhenAllowed) {
       {"file:///etc/passwd", true, false},
       {"https://", false, false},
       {"not an address", true, false},
+      {"", true, false},  // a release feed may carry an empty download address
   };
   for (const auto& c : cases) {
     auto result = check_request_address(c.url, c.allow_loopback_http);
