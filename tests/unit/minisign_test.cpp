@@ -62,6 +62,7 @@ TEST(Minisign, RefusesAChangedFileCommentKeyOrVersion) {
       {"two versions", keys.sign(kPackage, "version:1.2.3 version:1.2.3"), kPackage, "1.2.3",
        "The signature's trusted comment names more than one version"},
       {"not a signature", "hello", kPackage, "1.2.3", "The signature is not valid base64"},
+      {"an empty signature, as a feed may give", "", kPackage, "1.2.3", "The signature is not a minisign signature"},
       {"three lines", good.substr(0, good.rfind('\n', good.size() - 2)), kPackage, "1.2.3",
        "The signature is not a minisign signature"},
   };
