@@ -3,12 +3,11 @@
 //
 // Input: a JSON pointer, a line feed, then the file.
 
-#include <unistd.h>
-
 #include <fstream>
 
 #include <nlohmann/json.hpp>
 
+#include "base/file_io.hpp"
 #include "fuzz_input.hpp"
 #include "update/channel.hpp"
 
@@ -16,7 +15,8 @@ namespace {
 
 // One file for the whole run, rewritten for every input.
 const std::filesystem::path& config_file() {
-  static const corvantel::fuzz::RunFolder folder("corvantel-config-fuzz");
+  static const corvantel::TemporaryFolder folder("corvantel-config-fuzz");
+  if (folder.path().empty()) std::abort();
   static const std::filesystem::path path = folder.path() / "config.json";
   return path;
 }

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/file_io.hpp"
 #include "base/unicode_text.hpp"
 #include "desktop/downloads.hpp"
 #include "desktop/drop.hpp"
@@ -26,9 +27,10 @@ namespace {
 using namespace corvantel;
 
 const std::string& fixture_folder() {
-  static const fuzz::RunFolder run_folder("corvantel-drop-fuzz");
+  static const TemporaryFolder run_folder("corvantel-drop-fuzz");
   static const std::string folder = [] {
     const std::filesystem::path& root = run_folder.path();
+    if (root.empty()) std::abort();
     std::ofstream(root / "photo.PNG") << "\x89PNG\r\n\x1a\n";
     std::ofstream(root / "notes.md") << "# notes\n";
     std::ofstream(root / "empty");

@@ -6,13 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
-
-#include <stdlib.h>
 
 namespace corvantel::fuzz {
 
@@ -40,28 +35,5 @@ inline void require(bool property, const char* what) {
   std::fprintf(stderr, "fuzz property failed: %s\n", what);
   std::abort();
 }
-
-// A folder of its own under the temporary folder for a target that reads files, kept for the whole
-// run and removed with what it holds when the run ends, so a fuzzing run leaves nothing behind.
-// Hold it in a static.
-class RunFolder {
- public:
-  explicit RunFolder(std::string_view prefix) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~RunFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  RunFolder(const RunFolder&) = delete;
-  RunFolder& operator=(const RunFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 }  // namespace corvantel::fuzz

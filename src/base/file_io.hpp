@@ -47,4 +47,22 @@ bool is_folder(std::string_view path);
 // and is left alone. Other errors are the system's description.
 Result<void> replace_file(const std::filesystem::path& path, std::string_view content);
 
+// A new folder under the system's temporary folder, named `prefix` and six random characters, that
+// only this user can enter; removed with all it holds when the object goes. When it cannot be
+// made, path() is empty and error() the system's description.
+class TemporaryFolder {
+ public:
+  explicit TemporaryFolder(std::string_view prefix);
+  ~TemporaryFolder();
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  std::filesystem::path path_;
+  std::string error_;
+};
+
 }  // namespace corvantel

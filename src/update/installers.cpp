@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "base/file_io.hpp"
@@ -119,31 +118,6 @@ Result<void> run_tool(const std::vector<std::string>& argv, std::size_t elevatio
   return fail(tool_failure_text(tool, *status, err, elevation_length > 0));
 }
 
-// A folder only this user can enter, removed with what it holds when the install is over.
-class StagingFolder {
- public:
-  StagingFolder() {
-    std::error_code error;
-    std::string pattern = (std::filesystem::temp_directory_path(error) / "corvantel-update-XXXXXX").string();
-    if (error) pattern = "/tmp/corvantel-update-XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    else error_ = std::strerror(errno);
-  }
-  ~StagingFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  StagingFolder(const StagingFolder&) = delete;
-  StagingFolder& operator=(const StagingFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  const std::string& error() const { return error_; }
-
- private:
-  std::filesystem::path path_;
-  std::string error_;
-};
-
 }  // namespace
 
 std::vector<std::string> default_elevation() {
@@ -175,7 +149,7 @@ std::string tool_failure_text(const std::string& tool, const platform::ExitStatu
 
 Result<void> install_package(PackageKind kind, std::string_view contents, const std::vector<std::string>& elevation) {
   if (kind != PackageKind::Deb && kind != PackageKind::Rpm) return fail("not a package kind that a tool installs");
-  StagingFolder staging;
+  const TemporaryFolder staging("corvantel-update");
   if (staging.path().empty()) return fail("Could not make a folder for the update: " + staging.error());
   const auto file = staging.path() / (kind == PackageKind::Rpm ? "corvantel-desktop.rpm" : "corvantel-desktop.deb");
   if (auto written = replace_file(file, contents); !written) {

@@ -32,7 +32,8 @@ TEST(Startup, OpensTheMainWindowOnTheShellPageAndQuitsCleanlyOnSigterm) {
         const auto image = shot.empty() ? std::nullopt : test::ScreenImage::load(shot);
         if (!image) return false;
         const auto background = image->colour(640, 200);
-        for (int y = 290; y <= 400 && !background.empty(); y += 2) {
+        if (background.empty()) return false;
+        for (int y = 290; y <= 400; y += 2) {
           if (image->colour(600, y) != background) return true;
         }
         return false;

@@ -1,5 +1,5 @@
-// Whole-file reads of outside input: only regular files, never blocking, never unbounded; and
-// whole-file rewrites through a temporary file.
+// Whole-file reads of outside input: only regular files, never blocking, never unbounded;
+// whole-file rewrites through a temporary file; and temporary folders that leave nothing behind.
 
 #include "base/file_io.hpp"
 
@@ -127,6 +127,31 @@ TEST(ReplaceFile, KeepsTheModeAndWritesThroughALinkToItsFile) {
   struct stat info {};
   ASSERT_EQ(::stat(real.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+TEST(TemporaryFolder, IsTheUsersAloneAndGoesWithAllItHolds) {
+  fs::path made;
+  {
+    const TemporaryFolder folder("corvantel-folder-test");
+    made = folder.path();
+    ASSERT_FALSE(made.empty()) << folder.error();
+    EXPECT_EQ(made.parent_path(), fs::temp_directory_path());
+    EXPECT_TRUE(made.filename().string().starts_with("corvantel-folder-test-"));
+    struct stat info {};
+    ASSERT_EQ(::lstat(made.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    fs::create_directories(made / "inner/deeper");
+    write(made / "inner/deeper/file", "held");
+
+    const TemporaryFolder other("corvantel-folder-test");
+    EXPECT_NE(other.path(), made) << "each folder is a new one";
+  }
+  EXPECT_FALSE(fs::exists(made));
+
+  const TemporaryFolder nowhere("no-such-folder/corvantel-folder-test");
+  EXPECT_TRUE(nowhere.path().empty());
+  EXPECT_EQ(nowhere.error(), "No such file or directory");
 }
 
 }  // namespace

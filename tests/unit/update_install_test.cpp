@@ -24,7 +24,6 @@ using platform::MessageKind;
 using test::HttpAnswer;
 using test::LanguageScope;
 
-
 struct ShownDialog {
   MessageDialog dialog;
   std::function<void(MessageAnswer)> answered;

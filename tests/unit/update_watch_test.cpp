@@ -47,11 +47,13 @@ TEST(UpdateWatch, ChecksAtOnceThenWaitsTheIntervalWhichAStopCutsShort) {
   f.server.answer(test::kStableFeedPath, HttpAnswer::with_status(204, "No Content").without_length());
   {
     RunningWatch watch(f.services, std::chrono::hours(1));
-    ASSERT_TRUE(test::wait_until([&] { return f.requests_for(test::kStableFeedPath) == 1; }, kWait)) << "the first check is at once";
+    ASSERT_TRUE(test::wait_until([&] { return f.requests_for(test::kStableFeedPath) == 1; }, kWait))
+        << "the first check is at once";
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(f.requests_for(test::kStableFeedPath), 1u) << "the next check waits for the interval";
   }  // joins only because the stop ended the hour's wait
-  EXPECT_EQ(f.log_lines(), std::vector<std::string>{"Up to date: 0.9.209 is the newest at " + f.server.url(test::kStableFeedPath)});
+  EXPECT_EQ(f.log_lines(),
+            std::vector<std::string>{"Up to date: 0.9.209 is the newest at " + f.server.url(test::kStableFeedPath)});
 }
 
 TEST(UpdateWatch, DownloadsAVersionOnceAcrossCyclesEvenAfterAFailedCheck) {

@@ -20,7 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-
 std::size_t stack_size_of_this_thread() {
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
@@ -66,7 +65,11 @@ TEST(UpdateWatchStart, OnlyTheGateWithCheckForUpdatesStartsTheWatchOnADefaultSta
   App app;
   app.updater_gate = true;
   start_update_watch(app, started->services, true);
-  ASSERT_TRUE(test::wait_until([&] { return started->requests_for(test::kStableFeedPath) == 1; }, 20s)) << "the first check is at once";
+  ASSERT_TRUE(test::wait_until([&] { return started->requests_for(test::kStableFeedPath) == 1; }, 20s))
+      << "the first check is at once";
+  // Its first check is over once logged; the watch then waits out its interval and writes nothing
+  // more into the folder that goes at exit.
+  ASSERT_TRUE(test::wait_until([&] { return !started->log_lines().empty(); }, 20s));
 
   // The idle cases were started first: a watch among them would have asked its feed by now.
   for (std::size_t i = 0; i < std::size(idle); ++i) {
