@@ -25,6 +25,13 @@ TSAN_ENV := TSAN_OPTIONS=suppressions=$(SUPPRESSIONS)/tsan.supp:second_deadlock_
 WINDOW_SUITE_NAMES := IpcBridgeTest HostWindow HostsWithFakeService ProgramTest ProgramSetup Startup SecondStart \
 	LeakUnderLoadSlowTest BrowserPanelProgramTest ChildWebviewsTest OpenedLinksTest OpenedLinkMessages DropTest DownloadsTest \
 	QuickAskFlows QuickAskProgram UpdateDialogs MediaRailTest Relaunch
+# ccache, in a cache of the checkout's own: the package tree compiles the library with the gcc
+# tree's flags and, but for the few files that read the build settings, the same files, so a
+# package built after the tests (as the package test does) takes the tests' objects instead of
+# compiling them a third time. Paths are hashed relative to the checkout, and every tree sits
+# directly in it, so one file has one command line in every tree.
+CCACHE_ENV := CCACHE_DIR=$(CURDIR)/build-ccache CCACHE_BASEDIR=$(CURDIR) CCACHE_NOHASHDIR=true
+CCACHE_LAUNCHER := -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 space := $(subst ,, )
 WINDOW_SUITES := ^($(subst $(space),|,$(strip $(WINDOW_SUITE_NAMES))))\.
 
@@ -38,8 +45,8 @@ deps:
 # compiled several to a compile (CORVANTEL_UNITY_TESTS); the check tree compiles them one by one.
 build: deps
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DCORVANTEL_UNITY_TESTS=ON >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+		"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DCORVANTEL_UNITY_TESTS=ON $(CCACHE_LAUNCHER) >/dev/null
+	@$(CCACHE_ENV) cmake --build $(BUILD) -j $(JOBS)
 
 run: build
 	@bash scripts/run.sh $(BUILD)/corvantel-desktop $(ARGS)
@@ -74,7 +81,8 @@ bench: build
 # A release build of its own, marked as installed from a .deb (self-update installs the next .deb).
 # -O2, as Debian builds its packages: the level the tests and benchmarks run in the gcc tree, and
 # the one at which gcc 12 compiles this code without warnings (at -O3 it warns falsely about
-# std::string copies that cannot overlap).
+# std::string copies that cannot overlap). With the gcc tree's line tables too, which change no
+# code and are stripped from the package, so the two trees can share objects (CCACHE_ENV above).
 # CORVANTEL_UPDATER_PUBKEY (a make variable, or from the environment) is the base64 form of the
 # minisign public-key file that signs the releases; without it the package never looks for
 # updates. CORVANTEL_UPDATE_FEED_BASE, when set, points it at another release server (a test's
@@ -83,13 +91,13 @@ bench: build
 CORVANTEL_UPDATER_PUBKEY ?=
 CORVANTEL_UPDATE_FEED_BASE ?=
 package: deps
-	@cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
+	@cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -g1 -DNDEBUG" \
 		-DCORVANTEL_PACKAGE_KIND=deb \
 		-DCORVANTEL_BUILD_TESTS=OFF "-DCORVANTEL_UPDATER_PUBKEY=$(CORVANTEL_UPDATER_PUBKEY)" \
 		$(if $(CORVANTEL_UPDATE_FEED_BASE),"-DCORVANTEL_UPDATE_FEED_BASE=$(CORVANTEL_UPDATE_FEED_BASE)",-UCORVANTEL_UPDATE_FEED_BASE) \
-		>/dev/null
-	@cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target package
+		$(CCACHE_LAUNCHER) >/dev/null
+	@$(CCACHE_ENV) cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target package
 	@ls $(PACKAGE_BUILD)/corvantel-desktop_*.deb
 
 clean:
-	rm -rf $(BUILD) $(CHECK_BUILD) $(TSAN_BUILD) $(PACKAGE_BUILD)
+	rm -rf $(BUILD) $(BUILD)-package-test $(CHECK_BUILD) $(TSAN_BUILD) $(PACKAGE_BUILD) build-ccache

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
   nlohmann-json3-dev libtomlplusplus-dev libsodium-dev libbrotli-dev libidn2-dev
   libx11-dev libxcb1-dev libxcb-xinput-dev libxtst-dev libayatana-appindicator3-dev

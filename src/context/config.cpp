@@ -5,6 +5,11 @@
 
 #include "base/unicode_text.hpp"
 
+// The build settings that reach only this file (see CMakeLists.txt).
+#ifndef CORVANTEL_UPDATER_PUBKEY
+#define CORVANTEL_UPDATER_PUBKEY ""
+#endif
+
 namespace corvantel::context {
 namespace {
 
@@ -52,6 +57,8 @@ std::string_view trim_unicode_white_space(std::string_view text) {
 bool AppSettings::may_change_directive(std::string_view directive) const {
   return std::ranges::find(csp_directives_kept_as_written, directive) == csp_directives_kept_as_written.end();
 }
+
+std::string_view build_updater_pubkey() { return CORVANTEL_UPDATER_PUBKEY; }
 
 AppConfiguration build_app_configuration(std::string_view updater_pubkey) {
   AppConfiguration config;

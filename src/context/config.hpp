@@ -81,9 +81,12 @@ struct AppConfiguration {
   std::map<std::string, nlohmann::json, std::less<>> plugins;
 };
 
+// The base64 minisign public key this build was made with; empty when it was made without one.
+std::string_view build_updater_pubkey();
+
 // The program's configuration. `updater_pubkey` is the base64 minisign public key of the build;
 // empty turns the updater off.
-AppConfiguration build_app_configuration(std::string_view updater_pubkey = CORVANTEL_UPDATER_PUBKEY);
+AppConfiguration build_app_configuration(std::string_view updater_pubkey = build_updater_pubkey());
 
 // True only when plugins["updater"] is an object whose "pubkey" is a string that is not empty once
 // Unicode White_Space is trimmed from both ends.

@@ -3,7 +3,14 @@
 #include "update/release_feed.hpp"
 #include "update/update_log.hpp"
 
+// The build settings that reach only this file (see CMakeLists.txt).
+#ifndef CORVANTEL_UPDATE_FEED_BASE
+#define CORVANTEL_UPDATE_FEED_BASE "https://corvantel.ai"
+#endif
+
 namespace corvantel::update {
+
+const char* build_feed_base() { return CORVANTEL_UPDATE_FEED_BASE; }
 
 UpdaterSettings updater_settings(const context::AppConfiguration& config, std::string feed_base) {
   UpdaterSettings settings;

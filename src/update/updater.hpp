@@ -16,23 +16,19 @@
 #include "platform/window_shell.hpp"
 #include "update/updates.hpp"
 
-#ifndef CORVANTEL_UPDATE_FEED_BASE
-#define CORVANTEL_UPDATE_FEED_BASE "https://corvantel.ai"
-#endif
-
 namespace corvantel::update {
 
 inline constexpr const char* kStableFeedPath = "/releases/latest.json";
 inline constexpr const char* kBetaFeedPath = "/releases/beta/latest.json";
 // The release server of this build. A build setting, not a run-time one: a release build asks
 // only this address, over https.
-inline constexpr const char* kFeedBase = CORVANTEL_UPDATE_FEED_BASE;
+const char* build_feed_base();
 
 struct UpdaterSettings {
   std::string pubkey;  // base64 of a minisign public-key file
   bool require_signed_version = true;
   std::string current_version;
-  std::string feed_base = kFeedBase;
+  std::string feed_base = build_feed_base();
   // Plain http to a loopback address: only for a feed base that is itself one (tests).
   bool allow_loopback_http = false;
   std::vector<std::string> platform_keys;
@@ -42,7 +38,8 @@ struct UpdaterSettings {
 
 // From the compiled configuration ("updater" plugin settings, version), this build's feed base
 // and the running copy's platform keys.
-UpdaterSettings updater_settings(const context::AppConfiguration& config, std::string feed_base = kFeedBase);
+UpdaterSettings updater_settings(const context::AppConfiguration& config,
+                                 std::string feed_base = build_feed_base());
 
 // The feed address of a channel: the base followed by the channel's fixed path.
 std::string feed_url(const UpdaterSettings& settings, bool beta);

@@ -7,8 +7,9 @@
 #
 #   deb_package_test.sh SOURCE_DIR BUILD_DIR PACKAGED_PROGRAM_TEST
 #
-# The package tree (BUILD_DIR/package-test) and its key stay between runs, so a second run builds
-# only what changed. The release server compiled into the package is a fixed loopback port; the
+# The package tree (BUILD_DIR-package-test, beside the build tree so that ccache sees the same
+# relative paths in both and gives the package the build tree's objects) and its key stay between
+# runs, so a second run builds only what changed. The release server compiled into the package is a fixed loopback port; the
 # program runs in a network namespace of its own (when one can be made), where that port is free
 # and nothing outside can be reached.
 set -euo pipefail
@@ -16,7 +17,7 @@ set -euo pipefail
 source_dir=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
 program_test=$3
-tree=$build/package-test
+tree=$build-package-test
 feed=http://127.0.0.1:47613
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
