@@ -26,11 +26,13 @@ Result<void> verify_and_install(UpdateServices& services, const ReadyUpdate& rea
 }  // namespace
 
 void push_update_status(UpdateServices& services) {
-  const UpdateStatus status = current_status(*services.updates);
-  if (services.shell == nullptr || !services.shell->has_window(kMainLabel)) return;
-  auto json = encode_update_status(status);
-  if (!json) return;
-  core::send_page_event(*services.shell, kMainLabel, kUpdateEvent, *json);
+  services.updates->one_push_at_a_time([&] {
+    const UpdateStatus status = current_status(*services.updates);
+    if (services.shell == nullptr || !services.shell->has_window(kMainLabel)) return;
+    auto json = encode_update_status(status);
+    if (!json) return;
+    core::send_page_event(*services.shell, kMainLabel, kUpdateEvent, *json);
+  });
 }
 
 Result<nlohmann::ordered_json> update_state(UpdateServices& services) {

@@ -13,7 +13,8 @@ inline constexpr const char* kUpdateEvent = "corvantel:update";
 inline constexpr const char* kNoUpdateReady = "No update is ready";
 inline constexpr const char* kCouldNotInstall = "Could not install the update: {error}";
 
-// Sends the whole status to the webview "main" as "corvantel:update"; nothing without it.
+// Sends the whole status to the webview "main" as "corvantel:update"; nothing without it. One
+// push at a time, so the last one the page gets shows the status as it is now.
 void push_update_status(UpdateServices& services);
 
 // The status object.

@@ -66,6 +66,15 @@ class Updates {
     return std::forward<Fn>(fn)(state_);
   }
 
+  // Runs `fn` while no other push runs. A push reads the state and sends it inside `fn`, so the
+  // page gets pushes in the order their states were read, and the last one shows the state as it
+  // is now. Sending only queues work for the main thread, so this never waits on that thread.
+  template <typename Fn>
+  void one_push_at_a_time(Fn&& fn) {
+    std::lock_guard lock(push_mutex_);
+    std::forward<Fn>(fn)();
+  }
+
   // Stores `line` as the last logged line; false when it already was (the log file skips it).
   bool exchange_last_line(const std::string& line) {
     std::lock_guard lock(last_line_mutex_);
@@ -79,6 +88,7 @@ class Updates {
   std::optional<std::string> last_line_;
   std::mutex state_mutex_;
   UpdateState state_;
+  std::mutex push_mutex_;  // taken before state_mutex_, never after
 };
 
 // Ready and not put off: "ready" at 100; else a running download's progress; else "none".

@@ -97,7 +97,18 @@ std::optional<std::string> RecordingWindowShell::webview_url_impl(const std::str
   return std::nullopt;
 }
 
+void RecordingWindowShell::set_on_has_window(std::function<void(const std::string&)> on_has_window) {
+  std::lock_guard lock(mutex_);
+  on_has_window_ = std::move(on_has_window);
+}
+
 bool RecordingWindowShell::has_window_impl(const std::string& label) const {
+  std::function<void(const std::string&)> on_has_window;
+  {
+    std::lock_guard lock(mutex_);
+    on_has_window = on_has_window_;
+  }
+  if (on_has_window) on_has_window(label);
   std::lock_guard lock(mutex_);
   return std::ranges::find(labels_, label) != labels_.end();
 }

@@ -37,6 +37,8 @@ class RecordingWindowShell final : public platform::WindowShell {
   void set_build_delay(std::chrono::milliseconds delay);
   // Runs after each script evaluation is recorded, on the evaluating thread, for races.
   void set_on_eval(std::function<void(const std::string& label, const std::string& script)> on_eval);
+  // Runs on the asking thread before each has_window is answered, for races.
+  void set_on_has_window(std::function<void(const std::string& label)> on_has_window);
   // Runs on the building thread while each window is being built, before it exists.
   void set_while_building(std::function<void(const platform::WindowSpec&)> observe);
 
@@ -71,6 +73,7 @@ class RecordingWindowShell final : public platform::WindowShell {
   std::function<void(const platform::WindowSpec&)> while_building_;
   std::chrono::milliseconds build_delay_{0};
   std::function<void(const std::string&, const std::string&)> on_eval_;
+  std::function<void(const std::string&)> on_has_window_;
 };
 
 }  // namespace corvantel::test

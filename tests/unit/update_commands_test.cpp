@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
 #include "core/language.hpp"
 #include "support/minisign_keys.hpp"
+#include "support/process.hpp"
 #include "support/recording_window_shell.hpp"
 
 namespace corvantel::update {
 namespace {
+
+using namespace std::chrono_literals;
 
 FoundUpdate found(const std::string& version, const std::string& current = "0.9.209") {
   return FoundUpdate{version, current, "https://example.invalid/p.deb", "", std::nullopt, std::nullopt};
@@ -108,6 +113,33 @@ TEST(UpdateCommands, StateAnswersTheStatusAndLaterPutsOffOnlyTheReadyVersion) {
   EXPECT_EQ(f.pushes().size(), 1u);
   f.make_ready(ReadyUpdate{found("1.0.0"), "x"});
   EXPECT_EQ(update_state(f.services)->at("phase"), "ready");
+}
+
+// A download's push reads "ready", then the user puts the version off before that push is sent.
+// The page must end on the state as it is now, "none", not on the push that was overtaken.
+TEST(UpdateCommands, ThePageEndsOnTheLatestStateWhenAPushIsOvertaken) {
+  CommandFixture f;
+  f.make_ready(ReadyUpdate{found("1.0.0"), "x"});
+  f.shell.clear_calls();
+  const auto pushed = [&] { return f.pushes().size(); };
+  std::atomic<bool> first_asked = false;
+  std::atomic<bool> held = false;
+  f.shell.set_on_has_window([&](const std::string&) {
+    if (first_asked.exchange(true)) return;
+    // The download's push, between reading the state and sending it: held until the put-off's
+    // push has gone out, or, where pushes go one at a time and that push waits for this one, for
+    // a while.
+    held = true;
+    test::wait_until([&] { return pushed() > 0; }, 300ms);
+  });
+
+  std::thread download([&] { push_update_status(f.services); });
+  ASSERT_TRUE(test::wait_until([&] { return held.load(); }, 10s));
+  update_later(f.services);
+  download.join();
+
+  ASSERT_FALSE(f.pushes().empty());
+  EXPECT_EQ(f.pushes().back(), f.push_of(R"({"phase":"none","version":"","current":"","percent":0})"));
 }
 
 TEST(UpdateCommands, PushesReachOnlyAMainWindowWhileTheStateChangesAnyway) {
