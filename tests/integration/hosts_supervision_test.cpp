@@ -66,6 +66,21 @@ class HostsWithFakeService : public testing::Test {
     return test::wait_until([&] { auto s = status(label); return s && s->phase == phase; }, timeout);
   }
 
+  // A ready host's page reaches the window a moment after its phase turns Ready: waits until the
+  // window has been sent to a page `count` times, or has been handed a host's address in place.
+  bool wait_navigated(std::size_t count, std::chrono::milliseconds timeout) {
+    return test::wait_until([&] { return shell.texts("navigate", "main").size() >= count; }, timeout);
+  }
+  bool wait_address_handed_over(std::chrono::milliseconds timeout) {
+    return test::wait_until(
+        [&] {
+          const auto evals = shell.texts("eval", "main");
+          return std::any_of(evals.begin(), evals.end(),
+                             [](const std::string& e) { return e.starts_with("window.corvantelHostAddress ?"); });
+        },
+        timeout);
+  }
+
   bool wait_message(const std::string& message, std::chrono::milliseconds timeout) {
     return test::wait_until([&] { auto s = status(); return s && s->message == message; }, timeout);
   }
@@ -107,6 +122,7 @@ TEST_F(HostsWithFakeService, ReadyCrashRestartKeepsTheFolderPortAndThePageOnScre
   EXPECT_EQ(host_page_address(*hosts, "main"), first_page);
   EXPECT_EQ(status()->version, "1.2.3");
   EXPECT_TRUE(status()->ready_at.has_value());
+  ASSERT_TRUE(wait_navigated(1, 5s));
   EXPECT_EQ(shell.texts("navigate", "main").back(), first_page);
 
   auto record = tree.record(1);
@@ -125,10 +141,9 @@ TEST_F(HostsWithFakeService, ReadyCrashRestartKeepsTheFolderPortAndThePageOnScre
     return e.find("Corvantel stopped unexpectedly (exit code 3). Restarting\u2026") != std::string::npos;
   });
   EXPECT_TRUE(restart_pushed);
+  EXPECT_TRUE(wait_address_handed_over(5s));
   EXPECT_EQ(shell.texts("navigate", "main").size(), 1u) << "only to the first host page: the restart stays on the "
                                                           "page and hands it the address in place";
-  EXPECT_TRUE(std::any_of(evals.begin(), evals.end(),
-                          [](const std::string& e) { return e.starts_with("window.corvantelHostAddress ?"); }));
   EXPECT_GE(allowed.size(), 2u);
 
   const auto log = log_text();
@@ -292,6 +307,7 @@ TEST_F(HostsWithFakeService, OnlyLocalAddressesOfTheOwnServiceAreShown) {
   make();
   start_host(*hosts, "main", tree.folder("site"), false);
   ASSERT_TRUE(wait_phase(HostPhase::Ready, 5s));
+  ASSERT_TRUE(wait_navigated(1, 5s));
   EXPECT_EQ(shell.texts("navigate", "main"), (std::vector<std::string>{announced(1)}));
   EXPECT_EQ(allowed, std::vector<std::string>{announced(1)});
   EXPECT_NE(log_text().find("App: https://example.com/phish\nNot shown: the address is not on this computer\n"),
