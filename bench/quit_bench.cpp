@@ -28,6 +28,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/file_io.hpp"
+
 #include "figures.hpp"
 #include "platform/child_process.hpp"
 
@@ -54,20 +56,19 @@ double monotonic_ms() {
 const char* g_program = CORVANTEL_PROGRAM;
 
 struct Tree {
-  fs::path root;
+  TemporaryFolder folder{"corvantel-quit-bench"};
+  fs::path root = folder.path();
   Tree() {
-    char name[] = "/tmp/corvantel-quit-bench-XXXXXX";
-    root = ::mkdtemp(name);
+    if (root.empty()) {
+      std::fprintf(stderr, "quit_bench: no temporary folder: %s\n", folder.error().c_str());
+      std::exit(1);
+    }
     fs::create_directories(root / "usr/bin");
     fs::create_directories(root / "usr/libexec/corvantel");
     fs::create_directories(root / "home");
     fs::create_directories(root / "folder");
     fs::copy_file(g_program, shell());
     fs::create_symlink(CORVANTEL_FAKE_SERVICE, service());
-  }
-  ~Tree() {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
   }
   fs::path shell() const { return root / "usr/bin/corvantel-desktop"; }
   fs::path service() const { return root / "usr/libexec/corvantel/corvantel"; }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_io.hpp"
 #include "figures.hpp"
 
 extern char** environ;
@@ -34,9 +35,9 @@ long long monotonic_ns() {
 // Starts `program` with a fresh HOME, waits for its first-frame line, stops it. Milliseconds from
 // just before exec to that frame, or none when it never came within 30 s.
 std::optional<double> one_run(const std::string& program) {
-  char home_template[] = "/tmp/corvantel-bench-XXXXXX";
-  const char* home = mkdtemp(home_template);
-  if (home == nullptr) return std::nullopt;
+  const corvantel::TemporaryFolder home_folder("corvantel-bench");
+  if (home_folder.path().empty()) return std::nullopt;
+  const std::string home = home_folder.path().string();
   std::vector<std::string> env_strings;
   for (char** e = environ; *e; ++e) {
     std::string entry(*e);
@@ -86,8 +87,6 @@ std::optional<double> one_run(const std::string& program) {
   int status = 0;
   waitpid(pid, &status, 0);
   fclose(err);
-  std::error_code ignored;
-  std::filesystem::remove_all(home, ignored);
   return result;
 }
 

@@ -67,9 +67,9 @@ class HostsWithFakeService : public testing::Test {
   }
 
   // A ready host's page reaches the window a moment after its phase turns Ready: waits until the
-  // window has been sent to a page `count` times, or has been handed a host's address in place.
-  bool wait_navigated(std::size_t count, std::chrono::milliseconds timeout) {
-    return test::wait_until([&] { return shell.texts("navigate", "main").size() >= count; }, timeout);
+  // window has been sent to a page, or has been handed a host's address in place.
+  bool wait_navigated(std::chrono::milliseconds timeout) {
+    return test::wait_until([&] { return !shell.texts("navigate", "main").empty(); }, timeout);
   }
   bool wait_address_handed_over(std::chrono::milliseconds timeout) {
     return test::wait_until(
@@ -122,7 +122,7 @@ TEST_F(HostsWithFakeService, ReadyCrashRestartKeepsTheFolderPortAndThePageOnScre
   EXPECT_EQ(host_page_address(*hosts, "main"), first_page);
   EXPECT_EQ(status()->version, "1.2.3");
   EXPECT_TRUE(status()->ready_at.has_value());
-  ASSERT_TRUE(wait_navigated(1, 5s));
+  ASSERT_TRUE(wait_navigated(5s));
   EXPECT_EQ(shell.texts("navigate", "main").back(), first_page);
 
   auto record = tree.record(1);
@@ -307,7 +307,7 @@ TEST_F(HostsWithFakeService, OnlyLocalAddressesOfTheOwnServiceAreShown) {
   make();
   start_host(*hosts, "main", tree.folder("site"), false);
   ASSERT_TRUE(wait_phase(HostPhase::Ready, 5s));
-  ASSERT_TRUE(wait_navigated(1, 5s));
+  ASSERT_TRUE(wait_navigated(5s));
   EXPECT_EQ(shell.texts("navigate", "main"), (std::vector<std::string>{announced(1)}));
   EXPECT_EQ(allowed, std::vector<std::string>{announced(1)});
   EXPECT_NE(log_text().find("App: https://example.com/phish\nNot shown: the address is not on this computer\n"),

@@ -9,9 +9,9 @@
 #
 # The package tree (BUILD_DIR-package-test, beside the build tree so that ccache sees the same
 # relative paths in both and gives the package the build tree's objects) and its key stay between
-# runs, so a second run builds only what changed. The release server compiled into the package is a fixed loopback port; the
-# program runs in a network namespace of its own (when one can be made), where that port is free
-# and nothing outside can be reached.
+# runs, so a second run builds only what changed. The release server compiled into the package is
+# a fixed loopback port; the program runs in a network namespace of its own (when one can be
+# made), where that port is free and nothing outside can be reached.
 set -euo pipefail
 
 source_dir=$(cd "$1" && pwd)

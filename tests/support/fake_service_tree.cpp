@@ -81,17 +81,9 @@ void FakeServiceTree::install_shell() const {
 }
 
 FakeServiceTree::FakeServiceTree() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "corvantel-fake-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  root_ = pattern;
   std::filesystem::create_directories(root_ / "usr/bin");
   std::filesystem::create_directories(dir());
   std::filesystem::create_symlink(CORVANTEL_FAKE_SERVICE, dir() / "corvantel");
-}
-
-FakeServiceTree::~FakeServiceTree() {
-  std::error_code ignored;
-  std::filesystem::remove_all(root_, ignored);
 }
 
 std::filesystem::path FakeServiceTree::service_program() const {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "hosts/host_timings.hpp"
+#include "support/temp_home.hpp"
 
 namespace corvantel::test {
 
@@ -34,7 +35,6 @@ struct FakeRecord {
 class FakeServiceTree {
  public:
   FakeServiceTree();
-  ~FakeServiceTree();
   FakeServiceTree(const FakeServiceTree&) = delete;
   FakeServiceTree& operator=(const FakeServiceTree&) = delete;
 
@@ -67,7 +67,8 @@ class FakeServiceTree {
 
  private:
   std::filesystem::path dir() const { return root_ / "usr/libexec/corvantel"; }
-  std::filesystem::path root_;
+  TemporaryFolder folder_{"corvantel-fake"};
+  std::filesystem::path root_ = made_folder(folder_);
   int scripts_ = 0;
 };
 

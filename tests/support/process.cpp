@@ -49,10 +49,6 @@ ExitStatus decode(int raw) {
 
 TestProcess::TestProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extra_env,
                          const std::filesystem::path& cwd) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "corvantel-proc-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  out_dir_ = pattern;
-
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -88,8 +84,6 @@ TestProcess::~TestProcess() {
     int raw = 0;
     ::waitpid(pid_, &raw, 0);
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(out_dir_, ignored);
 }
 
 void TestProcess::send_signal(int signal) const {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_home.hpp"
+
 namespace corvantel::test {
 
 struct ExitStatus {
@@ -37,7 +39,8 @@ class TestProcess {
  private:
   pid_t pid_ = -1;
   std::optional<ExitStatus> status_;
-  std::filesystem::path out_dir_;
+  TemporaryFolder out_folder_{"corvantel-proc"};
+  std::filesystem::path out_dir_ = made_folder(out_folder_);
 };
 
 // Runs to completion (killed after `timeout`) and returns status, stdout and stderr.

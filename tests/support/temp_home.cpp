@@ -7,10 +7,12 @@
 
 namespace corvantel::test {
 
+const std::filesystem::path& made_folder(const TemporaryFolder& folder) {
+  if (folder.path().empty()) throw std::runtime_error("no temporary folder: " + folder.error());
+  return folder.path();
+}
+
 TempHome::TempHome() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "corvantel-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  root_ = pattern;
   std::filesystem::create_directories(config_home());
   std::filesystem::create_directories(data_home());
   std::filesystem::create_directories(root_ / "home/.cache");
@@ -23,8 +25,6 @@ TempHome::~TempHome() {
     if (value) ::setenv(name.c_str(), value->c_str(), 1);
     else ::unsetenv(name.c_str());
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(root_, ignored);
 }
 
 std::map<std::string, std::string> TempHome::environment() const {

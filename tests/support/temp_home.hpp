@@ -6,7 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "base/file_io.hpp"
+
 namespace corvantel::test {
+
+// The folder's path; throws when it could not be made.
+const std::filesystem::path& made_folder(const TemporaryFolder& folder);
 
 class TempHome {
  public:
@@ -26,7 +31,8 @@ class TempHome {
   void apply();
 
  private:
-  std::filesystem::path root_;
+  TemporaryFolder folder_{"corvantel-test"};
+  std::filesystem::path root_ = made_folder(folder_);
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
