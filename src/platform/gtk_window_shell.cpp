@@ -194,8 +194,7 @@ bool GtkWindowShell::create_window_impl(const WindowSpec& spec) {
       webkit_user_content_manager_add_script(scripts, script);
       webkit_user_script_unref(script);
     }
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_web_context(),
-                                              "user-content-manager", scripts, nullptr));
+    WebKitWebView* view = new_shell_webview(scripts);
     g_object_unref(scripts);  // the webview holds its own reference
     gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
 
@@ -620,8 +619,7 @@ Result<void> GtkWindowShell::add_child_webview_impl(const std::string& window_la
     }
     // A script set of its own, left empty: no page API and no app script reaches a tab's page.
     WebKitUserContentManager* scripts = webkit_user_content_manager_new();
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_web_context(),
-                                              "user-content-manager", scripts, nullptr));
+    WebKitWebView* view = new_shell_webview(scripts);
     g_object_unref(scripts);
     auto* place = new ChildPlace{{clamp_child_coordinate(spec.x), clamp_child_coordinate(spec.y),
                                   clamp_child_size(spec.width), clamp_child_size(spec.height)}};

@@ -13,6 +13,24 @@ WebKitWebContext* shell_web_context() {
   return webkit_web_context_get_default();
 }
 
+WebKitWebView* new_shell_webview(WebKitUserContentManager* scripts) {
+  // WebKitGTK 2.50 on GTK 3.24 draws a composited page through GDK's GL path
+  // (gdk_cairo_draw_from_gl), which places any part-window repaint at the wrong rows: the clip is
+  // flipped top to bottom. A tab laid partly past the page's bottom or top edge then shows
+  // blank rows where its content belongs, and an area the app page must repaint on its own (where
+  // a closed tab was, and a box of the tab's size at its top-left corner) stays blank until the
+  // page happens to draw again. Without accelerated compositing the page is drawn from a cairo
+  // backing store, which repaints any clip exactly. Kept for every webview, the app pages
+  // included, since their repaints after a tab closes are the ones that go wrong. Remove when GTK 3
+  // draws clipped GL content correctly (measured on Debian 12: WebKitGTK 2.50.6, GTK 3.24.38).
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_web_context(),
+                                            "user-content-manager", scripts, "settings", settings, nullptr));
+  g_object_unref(settings);  // the webview holds its own reference
+  return view;
+}
+
 namespace {
 
 void answer(WebKitURISchemeRequest* request, const SchemeResponse& response) {

@@ -8,6 +8,8 @@
 #include <vector>
 
 typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
 
 namespace corvantel::platform {
 
@@ -32,6 +34,10 @@ using SchemeHandler = std::function<SchemeResponse(const SchemeRequest&)>;
 
 // Main thread only. Created on first use.
 WebKitWebContext* shell_web_context();
+
+// Main thread only: a new webview on the shared context with `scripts` as its script set, drawn
+// the way every webview of the shell is drawn (see the definition). Floating, like any new widget.
+WebKitWebView* new_shell_webview(WebKitUserContentManager* scripts);
 
 // Main thread only, before the first webview loads a page of that scheme. The handler runs on
 // the main thread for every request.

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <climits>
+#include <cstdio>
+
 #include <nlohmann/json.hpp>
 
 #include "support/process.hpp"
@@ -35,6 +38,25 @@ html,body{margin:0;width:100%;height:100%;background:#2040A0;overflow:hidden}
 <div class="z" style="left:200px;top:100px;background:#C03060"></div>
 </body></html>)html";
 
+// A tab page of 5 px bands, band n drawn in #30nn90 (n in hexadecimal), so each row of a tab on
+// the screen tells which of the tab's own rows it shows.
+constexpr int kBandRows = 5;
+std::string banded_page() {
+  std::string page = "<!doctype html><title>bands</title><style>html,body{margin:0;overflow:hidden}"
+                     "div{height:" + std::to_string(kBandRows) + "px}</style><body>";
+  char band[64];
+  for (int n = 0; n < 256; ++n) {
+    std::snprintf(band, sizeof band, "<div style='background:#30%02X90'></div>", n);
+    page += band;
+  }
+  return page;
+}
+std::string band_colour(int row) {
+  char colour[8];
+  std::snprintf(colour, sizeof colour, "#30%02X90", row / kBandRows);
+  return colour;
+}
+
 class BrowserPanelProgramTest : public test::ProgramFixture {
  protected:
   void SetUp() override {
@@ -42,6 +64,7 @@ class BrowserPanelProgramTest : public test::ProgramFixture {
     tree.plan("driver\nserve\nsay App: http://127.0.0.1:{port}/\nwait\n");
     tree.page("red.html", "<!doctype html><title>red</title><body style='margin:0;background:#C03060'></body>");
     tree.page("links.html", kLinksPage);
+    tree.page("bands.html", banded_page());
     tree.page("second.html", "<!doctype html><title>second</title><body style='background:#C03060'></body>");
     tree.page("third.html", "<!doctype html><title>third</title><body style='background:#C03060'></body>");
     // The desktop's launcher, replaced by one that notes what it was asked to open.
@@ -117,6 +140,31 @@ class BrowserPanelProgramTest : public test::ProgramFixture {
     test::run_process({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
   }
   std::string opened() { return test::read_file(opened_file); }
+  // The app page's size in logical pixels, as the page sees it.
+  std::pair<int, int> viewport() {
+    auto size = page("return [innerWidth, innerHeight];").value("value", json::array({0, 0}));
+    return {size[0].get<int>(), size[1].get<int>()};
+  }
+  // Returns once the app page has drawn two frames: what the window shows has settled.
+  void settle() { page("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"); }
+  // Where the page area (its top-left corner at `corner`, `size` big) shows anything but the app
+  // page's green, its corner marker left out: the box around those pixels and the first few of
+  // them; empty when the page shows whole.
+  static std::string not_page(const test::ScreenImage& image, const test::Box& corner, std::pair<int, int> size) {
+    int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+    std::string first;
+    for (int y = 0; y < size.second; ++y) {
+      for (int x = 0; x < size.first; ++x) {
+        if (x < corner.width && y < corner.height) continue;
+        const std::string c = image.colour(corner.x + x, corner.y + y);
+        if (c == kPageGreen) continue;
+        if (right < 0 || first.size() < 80) first += " " + c + " at " + std::to_string(x) + "," + std::to_string(y);
+        left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
+      }
+    }
+    if (right < 0) return {};
+    return test::describe(test::Box{left, top, right - left + 1, bottom - top + 1}) + ":" + first;
+  }
 
   std::unique_ptr<test::TestProcess> shell;
   std::filesystem::path opened_file;
@@ -159,6 +207,102 @@ TEST_F(BrowserPanelProgramTest, ShowAnswersOnceTheTabIsAnnouncedAndDrawsItOverTh
   auto listed = tabs();
   EXPECT_EQ(listed["tabs"].size(), 1u) << listed.dump();
   EXPECT_EQ(listed["tabs"][0]["url"], origin + "/pages/red.html");
+}
+
+TEST_F(BrowserPanelProgramTest, ATabIsDrawnAtExactlyItsBoundsAndCutByTheWindowsEdges) {
+  auto corner = page_corner();
+  ASSERT_TRUE(corner);
+  const auto [width, height] = viewport();
+  ASSERT_GT(height, 300);
+  struct Case {
+    const char* name;
+    test::Box bounds;  // in the page's pixels
+  };
+  const Case cases[] = {
+      {"fits", {100, 80, 300, 200}},
+      {"reaches the bottom edge", {100, height - 200, 300, 200}},
+      {"1 px past the bottom", {100, height - 199, 300, 200}},
+      {"50 px past the bottom", {100, height - 150, 300, 200}},
+      {"150 px past the bottom", {100, height - 50, 300, 200}},
+      {"taller than the window", {100, -40, 300, height + 80}},
+      {"starting above the top", {100, -30, 300, 200}},
+      {"past the left and right edges", {-20, 80, width + 40, 200}},
+  };
+  // The first row of the page area where the screen differs from the tab at `b`, cut by the
+  // page's edges, in three columns (both edges and the middle); empty when it is drawn exactly.
+  auto misdrawn = [&](const test::ScreenImage& image, const test::Box& b) -> std::string {
+    for (int column : {b.x + 1, b.x + b.width / 2, b.x + b.width - 2}) {
+      if (column < 0 || column >= width) continue;
+      for (int row = 0; row < height; ++row) {
+        const bool in_tab = row >= b.y && row < b.y + b.height;
+        const std::string seen = image.colour(corner->x + column, corner->y + row);
+        const bool right = in_tab ? seen == band_colour(row - b.y) : (seen == kPageGreen || seen == kMarker);
+        if (!right) {
+          return "page row " + std::to_string(row) + ", column " + std::to_string(column) + " shows " + seen +
+                 (in_tab ? " where the tab's row " + std::to_string(row - b.y) + " (" + band_colour(row - b.y) +
+                               ") belongs"
+                         : " outside the tab");
+        }
+      }
+    }
+    return {};
+  };
+  auto bounds_json = [](const test::Box& b) { return json{{"x", b.x}, {"y", b.y}, {"width", b.width}, {"height", b.height}}; };
+  ASSERT_EQ(invoke("browser_show", {{"scope", "agent"}, {"url", origin + "/pages/bands.html"}, {"at", 1},
+                                    {"bounds", bounds_json(cases[0].bounds)}}),
+            json({{"value", nullptr}}));
+  for (const auto& c : cases) {
+    ASSERT_EQ(invoke("browser_place", {{"scope", "agent"}, {"bounds", bounds_json(c.bounds)}}), json({{"value", nullptr}}))
+        << c.name;
+    std::string fault = "nothing read";
+    test::wait_until(
+        [&] {
+          auto image = screen(std::string("bands"));
+          fault = image ? misdrawn(*image, c.bounds) : "no screen";
+          return fault.empty();
+        },
+        30s);
+    EXPECT_EQ(fault, "") << c.name << " (see browser-panel-bands.png)";
+  }
+}
+
+TEST_F(BrowserPanelProgramTest, ClosingTheLastTabOfAScopeLeavesTheAppPageWholeAtOnce) {
+  auto corner = page_corner();
+  ASSERT_TRUE(corner);
+  // The pointer rests where the tabs are: when one closes, it enters the app page, which would show
+  // its overlay scroll bar if it could scroll.
+  page("document.documentElement.style.overflow = 'hidden';");
+  struct Case {
+    const char* name;
+    bool hidden_first;
+    const char* command;
+    json args;
+  };
+  const Case cases[] = {
+      {"browser_close", false, "browser_close", {{"scope", "agent"}}},
+      {"browser_close_all", false, "browser_close_all", json::object()},
+      {"browser_tab_close of the only tab", false, "browser_tab_close", {{"scope", "agent"}, {"tab", 1}}},
+      {"browser_close of a tab shown, then hidden", true, "browser_close", {{"scope", "agent"}}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(invoke("browser_show", {{"scope", "agent"}, {"url", origin + "/pages/red.html"}, {"at", 1},
+                                      {"bounds", {300, 200, 200, 120}}}),
+              json({{"value", nullptr}}))
+        << c.name;
+    ASSERT_TRUE(wait_for_box(kTabColour, 200, 120)) << c.name;
+    if (c.hidden_first) {
+      ASSERT_EQ(invoke("browser_hide", {{"scope", "agent"}}), json({{"value", nullptr}}));
+      ASSERT_TRUE(test::wait_until([&] { auto image = screen("hidden"); return image && !image->find(kTabColour); }, 30s));
+    }
+    ASSERT_EQ(invoke(c.command, c.args), json({{"value", nullptr}})) << c.name;
+    ASSERT_TRUE(test::wait_until([&] { auto image = screen("closed"); return image && !image->find(kTabColour); }, 30s))
+        << c.name;
+    settle();
+    const auto size = viewport();
+    auto image = screen("closed");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(not_page(*image, *corner, size), "") << size.first << "x" << size.second << " " << c.name << " (see browser-panel-closed.png)";
+  }
 }
 
 TEST_F(BrowserPanelProgramTest, BlankLinksAndWindowOpenOpenTheNextTabsWhileMailtoAndFileStayOut) {
