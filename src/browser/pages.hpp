@@ -46,6 +46,9 @@ struct Pages {
   std::map<std::string, double> stamps;  // tab label -> last show stamp
   std::mutex scopes_lock;
   std::map<std::string, ScopeRecord> scopes;  // scope prefix -> record
+  // Under `scopes_lock` too: how many times each window's tabs were put out of sight for its
+  // status page (`hide_window_tabs`), so a placement that read bounds before that can tell.
+  std::map<std::string, std::uint64_t> window_hides;
   std::mutex hidden_lock;
   std::map<std::string, HiddenScope> hidden;  // scope prefix -> when a media scope went out of sight
   // Threads opening tabs that tab pages asked for in a new window, running now, by window.

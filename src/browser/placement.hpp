@@ -24,7 +24,8 @@ Result<void> apply_scope_placement(const BrowserServices& services, const std::s
 // When a window shows the shell's status page instead of its app page: every scope of the window
 // loses its bounds and every tab of the window is hidden, so no site is drawn over the shell's
 // own page. The tabs stay open, with their front tabs, and are drawn again only when the app page
-// places their scopes again.
+// places their scopes again: a placement that read its bounds before this call and whose show is
+// still on its way to the main thread drops that show.
 void hide_window_tabs(const BrowserServices& services, const std::string& window_label);
 
 }  // namespace corvantel::browser

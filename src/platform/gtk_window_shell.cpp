@@ -701,8 +701,10 @@ Result<void> GtkWindowShell::set_child_size_impl(const std::string& label, doubl
   });
 }
 
-Result<void> GtkWindowShell::show_child_impl(const std::string& label) {
-  return with_child(label, [](const Child& c) { gtk_widget_show(GTK_WIDGET(c.view)); });
+Result<void> GtkWindowShell::show_child_impl(const std::string& label, std::function<bool()> still_wanted) {
+  return with_child(label, [still_wanted = std::move(still_wanted)](const Child& c) {
+    if (!still_wanted || still_wanted()) gtk_widget_show(GTK_WIDGET(c.view));
+  });
 }
 
 Result<void> GtkWindowShell::hide_child_impl(const std::string& label) {

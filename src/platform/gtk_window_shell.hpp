@@ -87,7 +87,7 @@ class GtkWindowShell final : public WindowShell {
   std::vector<std::string> child_webview_labels_impl() const override;
   Result<void> set_child_position_impl(const std::string& label, double x, double y) override;
   Result<void> set_child_size_impl(const std::string& label, double width, double height) override;
-  Result<void> show_child_impl(const std::string& label) override;
+  Result<void> show_child_impl(const std::string& label, std::function<bool()> still_wanted) override;
   Result<void> hide_child_impl(const std::string& label) override;
   Result<void> close_child_impl(const std::string& label) override;
   Result<void> eval_in_child_impl(const std::string& label, const std::string& script) override;

@@ -183,7 +183,12 @@ class WindowShell {
   Result<void> set_child_size(const std::string& label, double width, double height) {
     return set_child_size_impl(label, width, height);
   }
-  Result<void> show_child(const std::string& label) { return show_child_impl(label); }
+  // With `still_wanted`, the main thread asks it when it comes to the show and shows the child only
+  // when it answers true: a request made elsewhere that a later one on the main thread (a hide for
+  // good) has overtaken is dropped there.
+  Result<void> show_child(const std::string& label, std::function<bool()> still_wanted = {}) {
+    return show_child_impl(label, std::move(still_wanted));
+  }
   Result<void> hide_child(const std::string& label) { return hide_child_impl(label); }
   Result<void> close_child(const std::string& label) { return close_child_impl(label); }
   // The script's result and errors are dropped.
@@ -237,7 +242,7 @@ class WindowShell {
   virtual std::vector<std::string> child_webview_labels_impl() const { return {}; }
   virtual Result<void> set_child_position_impl(const std::string&, double, double) { return fail(kNoChildWebviews); }
   virtual Result<void> set_child_size_impl(const std::string&, double, double) { return fail(kNoChildWebviews); }
-  virtual Result<void> show_child_impl(const std::string&) { return fail(kNoChildWebviews); }
+  virtual Result<void> show_child_impl(const std::string&, std::function<bool()>) { return fail(kNoChildWebviews); }
   virtual Result<void> hide_child_impl(const std::string&) { return fail(kNoChildWebviews); }
   virtual Result<void> close_child_impl(const std::string&) { return fail(kNoChildWebviews); }
   virtual Result<void> eval_in_child_impl(const std::string&, const std::string&) { return fail(kNoChildWebviews); }

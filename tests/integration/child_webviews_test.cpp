@@ -9,6 +9,7 @@
 #include <atomic>
 #include <thread>
 
+#include "browser/placement.hpp"
 #include "platform/gtk_window_shell.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/web_context.hpp"
@@ -217,6 +218,41 @@ TEST_F(ChildWebviewsTest, AChildPlacedAboveThePageIsClippedAtThePagesTopEdge) {
   EXPECT_EQ(drawn->y, page_top) << "nothing of the tab over the menu bar: " << test::describe(drawn);
   EXPECT_EQ(drawn->x, x + 40);
   EXPECT_EQ(drawn->width, 200);
+}
+
+TEST_F(ChildWebviewsTest, AShowQueuedBeforeTheWindowTurnsToTheStatusPageLosesToThatHide) {
+  open_window();
+  browser::Pages pages;
+  browser::BrowserServices services;
+  services.shell = &shell;
+  services.pages = &pages;
+  const std::string prefix = browser::make_scope_prefix("main", "agent");
+  const std::string label = browser::tab_label(prefix, 1);
+  ASSERT_TRUE(shell.add_child_webview("main", tab(label)));
+  ASSERT_TRUE(shell.hide_child(label));
+  auto place_at = [&](browser::Bounds bounds) {
+    browser::change_scope_record(pages, prefix, [&](browser::ScopeRecord& r) {
+      r.bounds = bounds;
+      r.front = 1;
+    });
+  };
+
+  // A command's thread places the scope while the main thread is busy, so its position, size and
+  // show wait in the main queue; then the window commits its status page and hides its tabs.
+  place_at({10, 20, 200, 100});
+  Result<void> placed = fail("not run");
+  std::thread([&] { placed = browser::apply_scope_placement(services, "main", "agent"); }).join();
+  ASSERT_TRUE(placed) << placed.error();
+  browser::hide_window_tabs(services, "main");
+  bool drained = false;
+  run_on_main([&] { drained = true; });
+  ASSERT_TRUE(test::pump_until([&] { return drained; }, 10s));
+  EXPECT_FALSE(gtk_widget_get_visible(child(label))) << "the tab is drawn over the status page";
+
+  // The app page back, placing its scope again, shows it.
+  place_at({10, 20, 200, 100});
+  ASSERT_TRUE(browser::apply_scope_placement(services, "main", "agent"));
+  EXPECT_TRUE(gtk_widget_get_visible(child(label)));
 }
 
 }  // namespace

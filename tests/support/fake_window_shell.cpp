@@ -199,8 +199,10 @@ Result<void> FakeWindowShell::set_child_size_impl(const std::string& label, doub
   });
 }
 
-Result<void> FakeWindowShell::show_child_impl(const std::string& label) {
-  return child_request("show-child", label, "", [](Child& c) { c.visible = true; });
+Result<void> FakeWindowShell::show_child_impl(const std::string& label, std::function<bool()> still_wanted) {
+  // Asked before the fake's own lock is taken, as the real shell asks it on the main thread.
+  const bool wanted = !still_wanted || still_wanted();
+  return child_request("show-child", label, "", [wanted](Child& c) { c.visible = c.visible || wanted; });
 }
 
 Result<void> FakeWindowShell::hide_child_impl(const std::string& label) {
