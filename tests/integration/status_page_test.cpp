@@ -425,38 +425,35 @@ TEST_F(StatusPageTest, AStatusLineOfAnyLengthLeavesTheFolderReadableAndInsideThe
     }
     EXPECT_LE(layout["message"]["height"].get<double>(), height / 2) << what << ": the status line fills the window";
 
-    // On screen (saved for a person to look at): while a host starts, the name and the path are
-    // drawn where their text lies, each as one line, on the plain page background below the plates.
+    // On screen: the name and the path are drawn where their text lies, each as one line. While
+    // a host starts they sit on the plain page background below the plates; elsewhere the colour
+    // at the corner of their box is their background. Each shot is saved for a person to look at.
+    const auto area_of = [&](const json& text) {
+      return Box{origin_x + static_cast<int>(text["left"].get<double>()) - 2,
+                 origin_y + static_cast<int>(text["top"].get<double>()) - 2, static_cast<int>(text["width"].get<double>()) + 4,
+                 static_cast<int>(text["height"].get<double>()) + 4};
+    };
+    const auto background = [&](const ScreenImage& image, const Box& area) {
+      return c.phase == "starting" ? std::string("#FFFFFF") : image.colour(area.x, area.y);
+    };
+    const Box name_area = area_of(layout["nameText"]);
+    const Box path_area = area_of(layout["pathText"]);
     p.run("window.__painted = false; requestAnimationFrame(() => requestAnimationFrame(() => { window.__painted = true; }))");
     ASSERT_TRUE(p.wait_for("window.__painted")) << what;
-    const std::string shot = "status-page-long-line-" + c.phase + "-" + std::to_string(&c - cases.data());
-    if (c.phase != "starting") {
-      pump_until([] { return false; }, 200ms);
-      if (auto image = ScreenImage::capture()) image->save(shot);
-      continue;
-    }
     std::optional<ScreenImage> image;
     std::optional<Box> name_ink;
-    const json& text = layout["nameText"];
-    const Box name_area{origin_x + static_cast<int>(text["left"].get<double>()) - 2,
-                        origin_y + static_cast<int>(text["top"].get<double>()) - 2,
-                        static_cast<int>(text["width"].get<double>()) + 4, static_cast<int>(text["height"].get<double>()) + 4};
     ASSERT_TRUE(pump_until(
         [&] {
           image = ScreenImage::capture();
-          name_ink = image ? ink(*image, name_area, "#FFFFFF") : std::nullopt;
+          name_ink = image ? ink(*image, name_area, background(*image, name_area)) : std::nullopt;
           return name_ink && name_ink->width >= name_area.width / 2;
         },
         10s))
         << what << ": no name drawn in " << describe(name_area) << ", ink " << describe(name_ink);
+    image->save("status-page-long-line-" + c.phase + "-" + std::to_string(&c - cases.data()));
     EXPECT_LE(name_ink->height, 24) << what << ": the name is drawn over several lines";
-    const json& path = layout["pathText"];
-    const Box path_area{origin_x + static_cast<int>(path["left"].get<double>()) - 2,
-                        origin_y + static_cast<int>(path["top"].get<double>()) - 2,
-                        static_cast<int>(path["width"].get<double>()) + 4, static_cast<int>(path["height"].get<double>()) + 4};
-    const auto path_ink = ink(*image, path_area, "#FFFFFF");
+    const auto path_ink = ink(*image, path_area, background(*image, path_area));
     EXPECT_TRUE(path_ink && path_ink->width >= path_area.width / 2) << what << ": path ink " << describe(path_ink);
-    image->save(shot);
   }
 }
 
