@@ -396,6 +396,7 @@ TEST(OpenedUrlsListener, EventsBeyondTheWaitingLimitAreDroppedEachWithOneLineTha
   testing::internal::CaptureStderr();
   opened_urls_listener(f.services, one);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  f.run_spawned();  // a waiting event holds the queue it waits in
 }
 
 TEST(HandleLaunchLinks, NewFoldersAreConfirmedOthersJoinTheFolderListThenJoinsThenConnects) {
