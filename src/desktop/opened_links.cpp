@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <thread>
@@ -62,6 +63,12 @@ void handle_folder_link(const OpenedLinkServices& services, const FolderLinkActi
       else core::clear_link_dialog_flag();
       return;
   }
+}
+
+std::string dropped_links_line(std::size_t links) {
+  const std::string what = links == 1 ? "an opened link" : std::to_string(links) + " opened links";
+  return "corvantel: dropped " + what + ": " + std::to_string(kOpenedLinkEventsMaxWaiting) +
+         " earlier openings are still waiting\n";
 }
 
 }  // namespace
@@ -140,8 +147,12 @@ std::optional<std::vector<std::string>> read_opened_urls(std::string_view payloa
 void opened_urls_listener(const OpenedLinkServices& services, std::string_view payload) {
   auto urls = read_opened_urls(payload);
   if (!urls || urls->empty()) return;
+  const std::size_t links = urls->size();
   // The opened-links worker (the queue's thread) handles it; it ends when no event is left.
-  services.queue.run("opened-links", [services, urls = std::move(*urls)] { handle_opened_urls(services, urls, false); });
+  if (!services.queue.run("opened-links",
+                          [services, urls = std::move(*urls)] { handle_opened_urls(services, urls, false); })) {
+    std::fputs(dropped_links_line(links).c_str(), stderr);
+  }
 }
 
 std::vector<std::string> handle_launch_links(const OpenedLinkServices& services, const std::vector<std::string>& links) {

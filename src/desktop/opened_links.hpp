@@ -93,7 +93,9 @@ std::optional<std::vector<std::string>> read_opened_urls(std::string_view payloa
 
 // The listener of "deep-link://new-url": a payload that reads is queued, to be handled after the
 // events before it on the queue's worker, so resolving a folder never holds up the thread that
-// emitted the event; any other payload is dropped silently.
+// emitted the event; any other payload is dropped silently. An event dropped because too many
+// wait is logged, one line each, so a link that did nothing leaves a trace; the line says how many
+// links it held, never which (a link may carry a connect code).
 void opened_urls_listener(const OpenedLinkServices& services, std::string_view payload);
 
 // The links the shell was started with, in setup's order: new folder links go to

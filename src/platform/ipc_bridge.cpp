@@ -18,8 +18,6 @@
 namespace corvantel::platform {
 namespace {
 
-// A body larger than this is not read: no command takes more than a few kilobytes.
-constexpr gsize kMaxBodyBytes = 8 * 1024 * 1024;
 constexpr guint kStatusOk = 200;
 constexpr guint kStatusError = 400;
 
@@ -39,17 +37,20 @@ std::optional<std::string> header(SoupMessageHeaders* headers, const char* name)
   return std::string(value);
 }
 
-// Reads the whole request body (an in-memory stream in WebKitGTK 2.50), up to kMaxBodyBytes.
-std::optional<std::string> read_body(WebKitURISchemeRequest* request) {
+// Reads the whole request body (an in-memory stream in WebKitGTK 2.50), up to kMaxIpcBodyBytes;
+// the error is the reason the page is told.
+Result<std::string> read_body(WebKitURISchemeRequest* request) {
   GObjectPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
   if (!stream) return std::string();
   std::string body;
   char chunk[16384];
   for (;;) {
     gsize got = 0;
-    if (!g_input_stream_read_all(stream.get(), chunk, sizeof chunk, &got, nullptr, nullptr)) return std::nullopt;
+    if (!g_input_stream_read_all(stream.get(), chunk, sizeof chunk, &got, nullptr, nullptr)) {
+      return fail(kIpcBodyUnreadable);
+    }
     body.append(chunk, got);
-    if (body.size() > kMaxBodyBytes) return std::nullopt;
+    if (body.size() > kMaxIpcBodyBytes) return fail(kIpcBodyTooLarge);
     if (got < sizeof chunk) return body;
   }
 }
@@ -122,6 +123,8 @@ void handle(Bridge& bridge, WebKitURISchemeRequest* request) {
   if (body) {
     payload = read_ipc_payload(*body, call.command);
     call.body = std::move(*body);
+  } else {
+    payload = fail(ipc_body_error(call.command, body.error()));
   }
 
   if (auto allowed = bridge.config.permission_check(call.command, *call.webview_url, call.window_label,

@@ -64,6 +64,12 @@ inline std::string ipc_argument_error(std::string_view key, std::string_view com
   return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
 }
 
+// The same for what is wrong with the whole body rather than one argument:
+// "invalid args for command `{command}`: {reason}".
+inline std::string ipc_body_error(std::string_view command, std::string_view reason) {
+  return "invalid args for command `" + std::string(command) + "`: " + std::string(reason);
+}
+
 struct IpcCall {
   std::string command;
   // The parsed JSON body, or none when the body was raw bytes that are not JSON.

@@ -89,7 +89,7 @@ Result<std::optional<nlohmann::json>> read_ipc_payload(std::string_view body, st
   if (deep_under) {
     const std::string reason = "nested deeper than " + std::to_string(kMaxPayloadDepth) + " levels";
     if (top_is_object) return fail(ipc_argument_error(*deep_under, command, reason));
-    return fail("invalid args for command `" + std::string(command) + "`: " + reason);
+    return fail(ipc_body_error(command, reason));
   }
   return std::optional<nlohmann::json>(std::move(parsed));
 }

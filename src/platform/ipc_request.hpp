@@ -4,6 +4,7 @@
 // from that webview's own current origin, as a JSON POST that only a script's CORS-mode fetch
 // sends (forms, <img> and no-cors fetches cannot set that content type or omit the Origin).
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,12 @@ struct IpcRequestFacts {
 
 // Success, or the refusal text answered to the request.
 Result<void> admit_ipc_request(const IpcRequestFacts& facts);
+
+// A body larger than this is read no further and refused, after the permission check and before
+// any command, with the reason below: no command takes more than a few kilobytes.
+inline constexpr std::size_t kMaxIpcBodyBytes = 8 * 1024 * 1024;
+inline constexpr const char* kIpcBodyTooLarge = "the body is larger than 8 MiB";
+inline constexpr const char* kIpcBodyUnreadable = "the body could not be read";
 
 // Pages send JSON of any shape, and the commands copy, write and compare the values they keep,
 // which recurses once per level: a value a million levels deep would overflow a worker's stack.

@@ -232,6 +232,39 @@ TEST_F(IpcBridgeTest, ABodyNestedPastTheLimitIsRefusedWithTheArgumentErrorBefore
 }
 
 
+TEST_F(IpcBridgeTest, ABodyOverTheSizeLimitIsRefusedAsTooLargeAfterThePermissionCheckAndBeforeAnyCommand) {
+  use_dispatcher();
+  http_pages()["/app.html"] = "<!doctype html><title>app</title>";
+  open("main", http_bases_[0] + "/app.html");
+  // A valid JSON body of exactly `size` bytes: the command's own argument and a long one beside it.
+  const auto post = [&](const std::string& command, std::size_t size) {
+    return run("main", "const head = '{\"visible\":true,\"pad\":\"', tail = '\"}';"
+                       "const body = head + 'x'.repeat(" + std::to_string(size) + " - head.length - tail.length) + tail;"
+                       "const r = await fetch('ipc://localhost/" + command +
+                       "', {method: 'POST', mode: 'cors', headers: {'Content-Type': 'application/json'}, body});"
+                       "return body.length + ' ' + r.status + ' ' + await r.text();");
+  };
+  constexpr std::size_t kLimit = 8 * 1024 * 1024;
+  const std::string limit = std::to_string(kLimit) + " ";
+  const std::string over = std::to_string(kLimit + 1) + " ";
+
+  EXPECT_EQ(post("page_alive", kLimit), limit + "200 null") << "a body of exactly 8 MiB is read";
+  ASSERT_EQ(recorder.calls.size(), 1u);
+  EXPECT_EQ(recorder.calls[0].body.size(), kLimit);
+  EXPECT_EQ(alive, std::vector<std::string>{"main visible"});
+
+  recorder.calls.clear();
+  EXPECT_EQ(post("page_alive", kLimit + 1), over + "400 \"invalid args for command `page_alive`: the body is larger than 8 MiB\"");
+  EXPECT_EQ(post("browser_show", 32 * 1024 * 1024), std::to_string(32 * 1024 * 1024) +
+                " 400 \"invalid args for command `browser_show`: the body is larger than 8 MiB\"");
+  EXPECT_EQ(post("forbidden", kLimit + 1), over + "400 \"Command forbidden not allowed by ACL\"")
+      << "the permission check comes first";
+  EXPECT_TRUE(recorder.calls.empty()) << "a body over the limit reached a command";
+  EXPECT_EQ(alive.size(), 1u);
+  EXPECT_EQ(invoke("main", "page_alive", "{visible: false}"), "ok:null") << "the bridge goes on answering";
+}
+
+
 // The frame posts what its own fetch of the bridge got to the top page.
 constexpr const char* kFrameProbe = R"(<!doctype html><script>
 fetch('ipc://localhost/echo', {method: 'POST', mode: 'cors', headers: {'Content-Type': 'application/json'}, body: '{}'})

@@ -4,11 +4,12 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-
+#include <webkit2/webkit2.h>
 
 #include "platform/main_thread.hpp"
 #include "support/display.hpp"
 #include "support/process.hpp"
+#include "support/screen_image.hpp"
 #include "support/status_page.hpp"
 
 namespace corvantel::test {
@@ -330,6 +331,130 @@ TEST_F(StatusPageTest, TheHookShowsEachPhaseWithItsButtons) {
   ASSERT_TRUE(p.wait_for_calls("show_log", 2));
   expect_shows(view(), {{"phase", "status failed"}, {"detailShown", false}, {"buttons", {"Try Again (primary)", "Show Log", "Open Another Folder…"}}},
                "empty message");
+}
+
+// Where the card's parts lie, in page pixels: each box, the lines its text takes, and whether
+// every part of the card lies inside the window from side to side.
+constexpr const char* kCardLayout = R"JS((() => {
+  const $ = (id) => document.getElementById(id);
+  const text = (el) => { const r = document.createRange(); r.selectNodeContents(el); return r; };
+  const box = (r) => ({ left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height });
+  const lines = (el) => new Set([...text(el).getClientRects()].map((q) => Math.round(q.bottom))).size;
+  const parts = [...document.querySelectorAll('#status .card, #status .card *')].filter((el) => el.getClientRects().length > 0);
+  return {
+    window: { width: innerWidth, height: innerHeight },
+    name: box($('name').getBoundingClientRect()), nameText: box(text($('name')).getBoundingClientRect()), nameLines: lines($('name')),
+    path: box($('path').getBoundingClientRect()), pathText: box(text($('path')).getBoundingClientRect()), pathLines: lines($('path')),
+    message: box($('message').getBoundingClientRect()),
+    sideways: parts.filter((el) => { const r = el.getBoundingClientRect(); return r.left < 0 || r.right > innerWidth; }).map((el) => el.id || el.className),
+  };
+})())JS";
+
+// The smallest box around the pixels of `area` that differ from `background`.
+std::optional<Box> ink(const ScreenImage& image, const Box& area, const std::string& background) {
+  std::optional<Box> found;
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    for (int x = area.x; x < area.x + area.width; ++x) {
+      if (image.colour(x, y) == background) continue;
+      if (!found) {
+        found = Box{x, y, 1, 1};
+        continue;
+      }
+      const int right = std::max(found->x + found->width, x + 1);
+      const int bottom = std::max(found->y + found->height, y + 1);
+      found->x = std::min(found->x, x);
+      found->y = std::min(found->y, y);
+      found->width = right - found->x;
+      found->height = bottom - found->y;
+    }
+  }
+  return found;
+}
+
+TEST_F(StatusPageTest, AStatusLineOfAnyLengthLeavesTheFolderReadableAndInsideTheWindow) {
+  auto& p = open_with(page_state({{"theme", "light"}, {"status", host("starting", "Starting Corvantel…")}}));
+  p.answer({{"show_log", {Reply::value(nullptr)}}});
+  std::string words;
+  while (words.size() < 64 * 1024) words += "listening on 127.0.0.1:4123 ";
+  std::string lines;
+  while (lines.size() < 64 * 1024) lines += std::string(79, 'y') + "\n";
+  std::string wide;
+  while (wide.size() < 64 * 1024) wide += "界";
+  struct Case {
+    std::string name;
+    std::string phase;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"100,000 characters and no space", "starting", std::string(100'000, 'x')},
+      {"64 KB of words", "starting", words},
+      {"64 KB of short lines", "starting", lines},
+      {"64 KB of wide characters", "starting", wide},
+      {"100,000 characters and no space", "ready", std::string(100'000, 'x')},
+      {"64 KB of words", "ready", words},
+      {"100,000 characters and no space", "failed", std::string(100'000, 'x')},
+  };
+  GdkWindow* page_window = gtk_widget_get_window(GTK_WIDGET(status_page_shell().webview_widget(StatusPageWindow::kLabel)));
+  ASSERT_NE(page_window, nullptr);
+  int origin_x = 0;
+  int origin_y = 0;
+  gdk_window_get_origin(page_window, &origin_x, &origin_y);
+
+  for (const auto& c : cases) {
+    const std::string what = c.phase + ", " + c.name;
+    p.run("window.corvantelStatus(" + host(c.phase, c.message).dump() + ")");
+    if (c.phase == "failed") click("#actions button:nth-child(2)");  // the whole message, shown in the detail
+    ASSERT_TRUE(p.wait_for("document.getAnimations().filter(a => a.animationName.endsWith('-in'))"
+                           ".every(a => a.playState === 'finished')",
+                           20s))
+        << what;
+    const json layout = p.value(kCardLayout);
+    ASSERT_TRUE(layout.is_object()) << what;
+    const double width = layout["window"]["width"];
+    const double height = layout["window"]["height"];
+    EXPECT_EQ(layout["sideways"], json::array()) << what << ": parts of the card reach past the window's sides";
+    for (const char* part : {"name", "path"}) {
+      const json& box = layout[part];
+      const json& text = layout[std::string(part) + "Text"];
+      EXPECT_EQ(layout[std::string(part) + "Lines"], 1) << what << ": the " << part << " runs over several lines";
+      EXPECT_GE(box["width"].get<double>(), width / 3) << what << ": the " << part << "'s column is squeezed";
+      EXPECT_GE(text["top"].get<double>(), 0) << what << ": the " << part << " is above the window";
+      EXPECT_LE(text["bottom"].get<double>(), height) << what << ": the " << part << " is below the window";
+      EXPECT_GE(text["left"].get<double>(), 0) << what;
+      EXPECT_LE(text["right"].get<double>(), width) << what;
+    }
+    EXPECT_LE(layout["message"]["height"].get<double>(), height / 2) << what << ": the status line fills the window";
+
+    // On screen: the name and the path are drawn where their text lies, each as one line. While
+    // a host starts they sit on the plain page background below the plates; elsewhere the colour
+    // at the corner of their box is their background. Each shot is saved for a person to look at.
+    const auto area_of = [&](const json& text) {
+      return Box{origin_x + static_cast<int>(text["left"].get<double>()) - 2,
+                 origin_y + static_cast<int>(text["top"].get<double>()) - 2, static_cast<int>(text["width"].get<double>()) + 4,
+                 static_cast<int>(text["height"].get<double>()) + 4};
+    };
+    const auto background = [&](const ScreenImage& image, const Box& area) {
+      return c.phase == "starting" ? std::string("#FFFFFF") : image.colour(area.x, area.y);
+    };
+    const Box name_area = area_of(layout["nameText"]);
+    const Box path_area = area_of(layout["pathText"]);
+    p.run("window.__painted = false; requestAnimationFrame(() => requestAnimationFrame(() => { window.__painted = true; }))");
+    ASSERT_TRUE(p.wait_for("window.__painted")) << what;
+    std::optional<ScreenImage> image;
+    std::optional<Box> name_ink;
+    ASSERT_TRUE(pump_until(
+        [&] {
+          image = ScreenImage::capture();
+          name_ink = image ? ink(*image, name_area, background(*image, name_area)) : std::nullopt;
+          return name_ink && name_ink->width >= name_area.width / 2;
+        },
+        10s))
+        << what << ": no name drawn in " << describe(name_area) << ", ink " << describe(name_ink);
+    image->save("status-page-long-line-" + c.phase + "-" + std::to_string(&c - cases.data()));
+    EXPECT_LE(name_ink->height, 24) << what << ": the name is drawn over several lines";
+    const auto path_ink = ink(*image, path_area, background(*image, path_area));
+    EXPECT_TRUE(path_ink && path_ink->width >= path_area.width / 2) << what << ": path ink " << describe(path_ink);
+  }
 }
 
 TEST_F(StatusPageTest, PageStateErrorsOtherThanTheRefusalFailAtOnce) {

@@ -364,12 +364,39 @@ TEST(OpenedUrlsListener, EventsWaitForOneWorkerThatHandlesThemInOrderAndEndsWhen
   ASSERT_EQ(f.spawned.size(), 1u);
   f.run_spawned();
   EXPECT_EQ(f.joining.pending, "https://d.example");
+}
 
-  // A bounded number of events wait; those beyond it are dropped.
-  for (std::size_t i = 0; i < kOpenedLinkEventsMaxWaiting + 3; ++i) opened_urls_listener(f.services, join("e.example"));
-  f.calls.clear();
+TEST(OpenedUrlsListener, EventsBeyondTheWaitingLimitAreDroppedEachWithOneLineThatNamesNoLink) {
+  FakeOpenedLinks f;
+  f.services.delivery.open_main_window = nullptr;
+  // Links that must never reach a log: a connect code, a team address, a folder.
+  const std::string one = R"(["corvantel://connect?state=st4te&code=s3cret-code"])";
+  const std::string two = R"(["corvantel://join?team=https://team.example", "corvantel://open?folder=/home/u/private"])";
+  testing::internal::CaptureStderr();
+  for (std::size_t i = 0; i < kOpenedLinkEventsMaxWaiting; ++i) opened_urls_listener(f.services, one);
+  const std::string while_room = testing::internal::GetCapturedStderr();
+  testing::internal::CaptureStderr();
+  opened_urls_listener(f.services, one);
+  opened_urls_listener(f.services, two);
+  opened_urls_listener(f.services, one);
+  opened_urls_listener(f.services, R"(["corvantel://connect?state=x", 1])");  // no event: dropped silently
+  const std::string dropped = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(while_room, "") << "an event that may wait is not logged";
+  EXPECT_EQ(dropped,
+            "corvantel: dropped an opened link: 32 earlier openings are still waiting\n"
+            "corvantel: dropped 2 opened links: 32 earlier openings are still waiting\n"
+            "corvantel: dropped an opened link: 32 earlier openings are still waiting\n");
+  for (const char* secret : {"s3cret", "st4te", "team.example", "private", "corvantel://"}) {
+    EXPECT_EQ(dropped.find(secret), std::string::npos) << secret;
+  }
+  // Only the events that waited are handled; the next event finds room again.
   f.run_spawned();
   EXPECT_EQ(f.calls.size(), kOpenedLinkEventsMaxWaiting);
+  testing::internal::CaptureStderr();
+  opened_urls_listener(f.services, one);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  f.run_spawned();  // a waiting event holds the queue it waits in
 }
 
 TEST(HandleLaunchLinks, NewFoldersAreConfirmedOthersJoinTheFolderListThenJoinsThenConnects) {
