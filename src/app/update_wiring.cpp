@@ -17,6 +17,7 @@
 #include "update/menu_update_check.hpp"
 #include "update/release_feed.hpp"
 #include "update/update_commands.hpp"
+#include "update/update_install.hpp"
 #include "update/update_watch.hpp"
 
 namespace corvantel {
@@ -55,10 +56,16 @@ void wire_relaunch(update::UpdateServices& services, std::function<hosts::Hosts&
     save();
     const std::string error = platform::relaunch(program);
     update::log_update(services, "Could not start the updated Corvantel at " + program.string() + ": " + error);
-    // The hosts are stopped and the install is done: nothing is left to return to. Ending here,
-    // before the caller goes on, leaves the page's update_apply without an answer.
-    std::fflush(nullptr);
-    ::_exit(kRelaunchFailedStatus);
+    // The hosts are stopped and the install is done: nothing is left to return to. The user is
+    // told why the program closes and where the new one is, and it ends once they have read it.
+    // This thread waits for that end, so the caller (the page's update_apply, the menu's install)
+    // never goes on and never answers.
+    update::show_update_dialog(services, update::relaunch_failed_dialog(program.string(), error),
+                               [](platform::MessageAnswer) {
+                                 std::fflush(nullptr);
+                                 ::_exit(kRelaunchFailedStatus);
+                               });
+    for (;;) ::pause();
   };
 }
 

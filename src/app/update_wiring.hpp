@@ -22,8 +22,9 @@ void wire_update_services(App& app, platform::WindowShell& shell, update::Update
 
 // The relaunch after an install: the hosts drained, then shut down (which saves "open-folders"),
 // then the window positions saved as at quit, then `program` started in this process's place
-// with no arguments. When it cannot be started, the reason goes to the update log and the program
-// ends at once with status 1: its caller never answers.
+// with no arguments. When it cannot be started, the reason goes to the update log, the user is
+// told in one "Relaunch Failed" dialog why the program closes and where the new program is, and
+// the program ends with status 1 once the dialog is answered: its caller never answers.
 void wire_relaunch(update::UpdateServices& services, std::function<hosts::Hosts&()> hosts,
                    std::function<void()> save_window_positions, std::filesystem::path program);
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -43,7 +44,11 @@ struct ReadFailure {
   bool missing = false;
 };
 
-std::expected<std::string, ReadFailure> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes) {
+// What to do with a file longer than the bytes asked for: refuse it, or keep only its start.
+enum class Longer { Refused, Cut };
+
+std::expected<std::string, ReadFailure> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes,
+                                                          Longer longer = Longer::Refused) {
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer forever. It changes
   // nothing for a regular file, the only kind read below.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -59,12 +64,14 @@ std::expected<std::string, ReadFailure> read_regular_file(const std::filesystem:
   if (::fstat(fd, &info) != 0) return close_with(system_error_text(errno));
   if (S_ISDIR(info.st_mode)) return close_with(system_error_text(EISDIR));
   if (!S_ISREG(info.st_mode)) return close_with(std::string(kNotARegularFile));
-  if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) return close_with(std::string(kFileTooLarge));
+  const bool cut = longer == Longer::Cut;
+  if (!cut && static_cast<std::uintmax_t>(info.st_size) > max_bytes) return close_with(std::string(kFileTooLarge));
   std::string content;
-  content.reserve(static_cast<std::size_t>(info.st_size));
+  content.reserve(std::min(static_cast<std::size_t>(info.st_size), max_bytes));
   char buffer[16384];
-  while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  while (!cut || content.size() < max_bytes) {
+    const std::size_t wanted = cut ? std::min(sizeof buffer, max_bytes - content.size()) : sizeof buffer;
+    const ssize_t n = ::read(fd, buffer, wanted);
     if (n < 0) {
       if (errno == EINTR) continue;
       return close_with(system_error_text(errno));
@@ -82,6 +89,12 @@ std::expected<std::string, ReadFailure> read_regular_file(const std::filesystem:
 
 Result<std::string> read_whole_file(const std::filesystem::path& path, std::size_t max_bytes) {
   auto content = read_regular_file(path, max_bytes);
+  if (!content) return fail(std::move(content.error().error));
+  return std::move(*content);
+}
+
+Result<std::string> read_file_head(const std::filesystem::path& path, std::size_t count) {
+  auto content = read_regular_file(path, count, Longer::Cut);
   if (!content) return fail(std::move(content.error().error));
   return std::move(*content);
 }

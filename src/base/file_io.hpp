@@ -26,6 +26,10 @@ inline constexpr std::string_view kFileTooLarge = "File too large";
 // "Is a directory", a longer file kFileTooLarge; other errors are the system's description.
 Result<std::string> read_whole_file(const std::filesystem::path& path, std::size_t max_bytes = kReadLimitBytes);
 
+// The first `count` bytes of `path` (links followed), or all of it when it is shorter, when it is
+// a regular file; anything else is refused as read_whole_file refuses it, and never blocks.
+Result<std::string> read_file_head(const std::filesystem::path& path, std::size_t count);
+
 // read_whole_file for a file that may rightly be absent: none when nothing is at `path` (it, or
 // a folder on its way, is missing); any other failure is the error, so a caller that rewrites
 // the file can tell "start a new one" from "leave it alone".

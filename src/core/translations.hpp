@@ -15,7 +15,7 @@ struct TranslationEntry {
   std::string_view translation;
 };
 
-inline constexpr std::size_t kTranslationCount = 137;
+inline constexpr std::size_t kTranslationCount = 139;
 using TranslationTable = std::array<TranslationEntry, kTranslationCount>;
 
 extern const TranslationTable kKoreanTable;

@@ -1,17 +1,16 @@
 #include "update/installers.hpp"
 
-#include <elf.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 
 #include "base/file_io.hpp"
 #include "base/unicode_text.hpp"
 #include "platform/appimage_env.hpp"
 #include "platform/child_command.hpp"
+#include "update/appimage_file.hpp"
 
 namespace corvantel::update {
 namespace {
@@ -37,53 +36,6 @@ std::string_view complaint_line(std::string_view text) {
     last = line;
   }
   return last;
-}
-
-#if defined(__x86_64__)
-constexpr std::uint16_t kThisMachine = EM_X86_64;
-#elif defined(__aarch64__)
-constexpr std::uint16_t kThisMachine = EM_AARCH64;
-#elif defined(__i386__)
-constexpr std::uint16_t kThisMachine = EM_386;
-#elif defined(__arm__)
-constexpr std::uint16_t kThisMachine = EM_ARM;
-#elif defined(__riscv)
-constexpr std::uint16_t kThisMachine = EM_RISCV;
-#elif defined(__powerpc64__)
-constexpr std::uint16_t kThisMachine = EM_PPC64;
-#elif defined(__s390x__)
-constexpr std::uint16_t kThisMachine = EM_S390;
-#else
-#error "name this processor's ELF machine"
-#endif
-constexpr unsigned char kThisClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
-constexpr unsigned char kThisByteOrder = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
-
-// A 16-bit field of an ELF header in this machine's byte order (the order was checked first).
-std::uint16_t header_half(std::string_view bytes, std::size_t at) {
-  std::uint16_t value = 0;
-  std::memcpy(&value, bytes.data() + at, sizeof value);
-  return value;
-}
-
-// The header fields that say whether a file can start here: e_type and e_machine sit at the same
-// offsets in 32- and 64-bit headers.
-constexpr std::size_t kTypeOffset = EI_NIDENT;
-constexpr std::size_t kMachineOffset = EI_NIDENT + 2;
-
-// The reason the bytes cannot start on this machine, or empty when they can.
-std::string_view not_startable_here(std::string_view bytes) {
-  const std::size_t header_size = kThisClass == ELFCLASS64 ? sizeof(Elf64_Ehdr) : sizeof(Elf32_Ehdr);
-  if (bytes.size() < header_size || bytes.substr(0, SELFMAG) != std::string_view(ELFMAG, SELFMAG)) {
-    return "it is not a program (no ELF header)";
-  }
-  if (static_cast<unsigned char>(bytes[EI_CLASS]) != kThisClass ||
-      static_cast<unsigned char>(bytes[EI_DATA]) != kThisByteOrder || header_half(bytes, kMachineOffset) != kThisMachine) {
-    return "it is a program for another kind of machine";
-  }
-  const std::uint16_t type = header_half(bytes, kTypeOffset);
-  if (type != ET_EXEC && type != ET_DYN) return "it is not a program that starts (no executable ELF file)";
-  return {};
 }
 
 // The tail of the child's stderr, read until it closes.
@@ -164,9 +116,9 @@ Result<void> replace_appimage(const std::filesystem::path& appimage, std::string
     return fail("Could not find the AppImage " + appimage.string() + ": " + std::strerror(errno));
   }
   if (!S_ISREG(info.st_mode)) return fail("The AppImage " + appimage.string() + " is not a file");
-  // A feed entry may hold a package or another machine's build; such bytes in place of the
-  // AppImage would leave nothing that starts.
-  if (const auto reason = not_startable_here(contents); !reason.empty()) {
+  // A feed entry may hold a package, a plain program, another machine's build or a file cut
+  // short; such bytes in place of the AppImage would leave nothing that starts as this program.
+  if (const auto reason = why_not_an_appimage_here(contents); !reason.empty()) {
     return fail("The update cannot replace the AppImage " + appimage.string() + ": " + std::string(reason));
   }
   if (auto replaced = replace_file(appimage, contents); !replaced) {

@@ -45,8 +45,8 @@ Result<void> install_package(PackageKind kind, std::string_view contents, const 
 
 // Replaces the AppImage file (a link is followed and stays) with exactly `contents`: a temporary
 // file in the same folder, the old file's mode, one atomic rename. The running copy keeps its
-// mounted image; the next start runs the new one. Contents that are not an executable ELF file of
-// this machine's kind are refused and the file is left as it was.
+// mounted image; the next start runs the new one. Contents that are not a whole AppImage of this
+// machine's kind (why_not_an_appimage_here) are refused and the file is left as it was.
 Result<void> replace_appimage(const std::filesystem::path& appimage, std::string_view contents);
 
 using Installer = std::function<Result<void>(const ReadyUpdate&)>;

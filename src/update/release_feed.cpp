@@ -4,6 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/file_io.hpp"
+#include "platform/mount_table.hpp"
+#include "update/appimage_file.hpp"
 #include "update/semver.hpp"
 
 #ifndef CORVANTEL_PACKAGE_KIND
@@ -29,18 +32,31 @@ std::optional<std::string> env(const char* name) {
   return std::string(value);
 }
 
-// Whether `program` lies inside `folder`, both resolved to real paths. The root folder contains
-// every program and so names no AppImage; a folder or program that cannot be resolved (a mount
-// that is gone, a program file replaced since the start) counts as outside.
-bool runs_from_inside(const std::filesystem::path& program, const std::string& folder) {
-  if (folder.empty() || folder.front() != '/') return false;
-  std::error_code error;
-  const auto real_folder = std::filesystem::canonical(folder, error);
-  if (error || real_folder == real_folder.root_path()) return false;
-  const auto real_program = std::filesystem::canonical(program, error);
-  if (error) return false;
-  const std::string inside = real_folder.string() + "/";
-  return real_program.string().starts_with(inside);
+// APPDIR as a mount point is written: without trailing slashes. None for a relative one, or for
+// the root folder, which holds every program and so names no AppImage.
+std::optional<std::string> appdir_point(const std::string& appdir) {
+  if (!appdir.starts_with('/')) return std::nullopt;
+  std::string point = appdir;
+  while (!point.empty() && point.back() == '/') point.pop_back();
+  if (point.empty()) return std::nullopt;
+  return point;
+}
+
+// Whether APPDIR is the mount point of the FUSE mount that holds the program, with the program
+// below it.
+bool runs_from_appdir_mount(const PackageKindInputs& inputs) {
+  if (!inputs.appdir || !inputs.executable) return false;
+  const auto point = appdir_point(*inputs.appdir);
+  if (!point) return false;
+  const std::string program = inputs.executable->string();
+  const auto mount = platform::mount_holding(inputs.mountinfo, program);
+  return mount && mount->point == *point && platform::is_fuse_kind(mount->fs_type) && program.size() > point->size();
+}
+
+bool names_an_appimage_file(const PackageKindInputs& inputs) {
+  if (!inputs.appimage || !inputs.appimage->starts_with('/') || !inputs.read_head) return false;
+  const auto head = inputs.read_head(*inputs.appimage, kAppImageMarkEnd);
+  return head && carries_appimage_mark(*head);
 }
 
 // A string member that may be absent; an error when present with another type.
@@ -124,10 +140,7 @@ std::string_view package_kind_name(PackageKind kind) {
 }
 
 PackageKind detect_package_kind(const PackageKindInputs& inputs) {
-  if (inputs.appimage && inputs.appimage->starts_with('/') && inputs.appdir && inputs.executable &&
-      runs_from_inside(*inputs.executable, *inputs.appdir)) {
-    return PackageKind::AppImage;
-  }
+  if (runs_from_appdir_mount(inputs) && names_an_appimage_file(inputs)) return PackageKind::AppImage;
   if (inputs.build_mark == "deb") return PackageKind::Deb;
   if (inputs.build_mark == "rpm") return PackageKind::Rpm;
   return PackageKind::Unmarked;
@@ -135,9 +148,24 @@ PackageKind detect_package_kind(const PackageKindInputs& inputs) {
 
 PackageKind running_package_kind() {
   std::error_code error;
-  auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-  return detect_package_kind({env("APPIMAGE"), env("APPDIR"), CORVANTEL_PACKAGE_KIND,
-                              error ? std::nullopt : std::optional<std::filesystem::path>(program)});
+  const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+  std::optional<std::filesystem::path> executable;
+  if (!error) executable = program;
+  // The runtime names the mount as it made it, under $TMPDIR, whose links the mount table shows
+  // resolved.
+  auto appdir = env("APPDIR");
+  if (appdir && appdir->starts_with('/')) {
+    const auto resolved = std::filesystem::canonical(*appdir, error);
+    if (!error) appdir = resolved.string();
+  }
+  const auto mountinfo = platform::read_mountinfo();
+  return detect_package_kind({env("APPIMAGE"), appdir, CORVANTEL_PACKAGE_KIND, executable,
+                              mountinfo ? std::string_view(*mountinfo) : std::string_view(),
+                              [](const std::string& path, std::size_t count) -> std::optional<std::string> {
+                                auto head = read_file_head(path, count);
+                                if (!head) return std::nullopt;
+                                return std::move(*head);
+                              }});
 }
 
 std::string_view processor_name() {

@@ -3,7 +3,9 @@
 // found release, "up to date", or the error text that reaches the update log. Also the platform
 // keys the feed's "platforms" map is searched with, and the package kind of the running copy.
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,19 +28,23 @@ std::string_view package_kind_name(PackageKind kind);
 
 struct PackageKindInputs {
   std::optional<std::string> appimage;  // $APPIMAGE
-  std::optional<std::string> appdir;    // $APPDIR
+  std::optional<std::string> appdir;    // $APPDIR, its links resolved where they can be
   std::string_view build_mark;          // the build's package-kind setting: "deb", "rpm" or ""
-  std::optional<std::filesystem::path> executable;  // the running program's file
+  std::optional<std::filesystem::path> executable;  // the running program's file, a real path
+  std::string_view mountinfo;                       // the process's mount table; empty when unread
+  // The start of a regular file (links followed), at most `count` bytes; none for anything else.
+  std::function<std::optional<std::string>(const std::string& path, std::size_t count)> read_head;
 };
 
 // An AppImage's runtime hands APPIMAGE and APPDIR to every program it starts, and children keep
-// them, so the variables alone do not make a copy an AppImage: it is one only when its own
-// program file lies inside APPDIR (both compared as real paths) and APPIMAGE is absolute.
-// Otherwise a copy installed from a .deb or .rpm carries the kind its package build was
-// configured with, and anything else is unmarked.
+// them, so the variables alone do not make a copy an AppImage. It is one only when APPDIR (less
+// its trailing slashes) is the mount point of the FUSE mount that its own program file lies on,
+// which is how the runtime mounts the image it runs, and APPIMAGE is an absolute path to a
+// regular file that carries the AppImage mark. Otherwise a copy installed from a .deb or .rpm
+// carries the kind its package build was configured with, and anything else is unmarked.
 PackageKind detect_package_kind(const PackageKindInputs& inputs);
-// The same for this process: its environment, its program file (/proc/self/exe) and this build's
-// CORVANTEL_PACKAGE_KIND.
+// The same for this process: its environment, its program file (/proc/self/exe), its mount table
+// (/proc/self/mountinfo) and this build's CORVANTEL_PACKAGE_KIND.
 PackageKind running_package_kind();
 
 // The processor as release keys name it ("x86_64" on x86-64), fixed when the program is built.

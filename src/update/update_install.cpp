@@ -18,6 +18,14 @@ platform::MessageDialog update_failed_dialog(std::string message) {
   return {translate(kUpdateFailedTitle), std::move(message), platform::MessageKind::Error, {}, {}};
 }
 
+platform::MessageDialog relaunch_failed_dialog(const std::string& program, const std::string& error) {
+  platform::MessageDialog dialog{translate(kRelaunchFailedTitle),
+                                 translate_and_fill(kCouldNotRelaunch, {{"error", error}, {"program", program}}),
+                                 platform::MessageKind::Error, {}, {}};
+  dialog.modal = true;
+  return dialog;
+}
+
 void update_prompt_thread(platform::MessageAnswer answer, UpdateServices& services, FoundUpdate update) {
   if (answer != platform::MessageAnswer::Ok) return;
   // Install thread: started here, ends when the install failed (after its dialog is handed over)

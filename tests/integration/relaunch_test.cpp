@@ -74,15 +74,23 @@ TEST(Relaunch, AReleasedNameIsFreeForANewProcessWhileTheOldOneStillRuns) {
   EXPECT_FALSE(old.wait_for_exit(0ms)) << "the old process was still running";
 }
 
-TEST(Relaunch, AfterAnInstallTheHostsAreDrainedAndStoppedAndPositionsSavedBeforeTheProgramIsStarted) {
+// A relaunch that cannot start the new program tells the user, before the program ends, why it
+// closes and where the new program is: one dialog, which the probe answers as the user would.
+TEST(Relaunch, AfterAnInstallTheHostsStopAndPositionsAreSavedThenTheProgramStartsOrADialogSaysWhyItCloses) {
+  const std::string positions_saved = "host ready\nwindow positions saved after the hosts\n";
   const struct {
     const char* name;
     std::string program;
     int status;
+    std::string out;
   } cases[] = {
       // With no arguments the instance probe ends with status 2: the relaunch started it.
-      {"the new program starts", CORVANTEL_INSTANCE_PROBE, 2},
-      {"the new program cannot be started", "/nonexistent/corvantel-desktop", 1},
+      {"the new program starts", CORVANTEL_INSTANCE_PROBE, 2, positions_saved},
+      {"the new program cannot be started", "/nonexistent/corvantel-desktop", 1,
+       positions_saved +
+           "dialog \"Relaunch Failed\" error modal: The update is installed, but Corvantel could not start the new "
+           "version: No such file or directory. Corvantel closes now; start it again from "
+           "/nonexistent/corvantel-desktop.\n"},
   };
   for (const auto& c : cases) {
     test::FakeServiceTree tree;
@@ -94,8 +102,7 @@ TEST(Relaunch, AfterAnInstallTheHostsAreDrainedAndStoppedAndPositionsSavedBefore
                                         config.string(), logs.string(), folder.string(), c.program},
                                        {}, 60s);
     EXPECT_EQ(run.status.code, c.status) << c.name << "\n" << run.out << run.err;
-    EXPECT_EQ(run.out, "host ready\nwindow positions saved after the hosts\n")
-        << c.name << ": the relaunch never returns to its caller, so nothing answers the page";
+    EXPECT_EQ(run.out, c.out) << c.name << ": the relaunch never returns to its caller, so nothing answers the page";
     const auto record = tree.record(1);
     EXPECT_TRUE(record.has("control", "Drain:")) << c.name << ": drained first\n" << record.summary();
     EXPECT_TRUE(record.first("exit")) << c.name << ": the service ended\n" << record.summary();

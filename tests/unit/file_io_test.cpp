@@ -19,13 +19,15 @@ namespace fs = std::filesystem;
 
 void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-TEST(ReadWholeFile, ReadsOnlyRegularFilesWithinTheLimit) {
+// The whole file within a limit, or only its head from a file of any length: the same files are
+// read and the same are refused, a FIFO without waiting for a writer.
+TEST(ReadWholeFile, ReadsOnlyRegularFilesWithinTheLimitAndTheHeadOfOneOfAnyLength) {
   test::TempHome home;
   const fs::path dir = home.root() / "files";
   fs::create_directories(dir);
   write(dir / "small", "abc");
   write(dir / "at-limit", std::string(8, 'x'));
-  write(dir / "over-limit", std::string(9, 'x'));
+  write(dir / "over-limit", std::string(8, 'x') + "y");
   write(dir / "empty", "");
   fs::create_symlink(dir / "small", dir / "link-to-small");
   fs::create_symlink("/dev/zero", dir / "link-to-zero");
@@ -36,17 +38,18 @@ TEST(ReadWholeFile, ReadsOnlyRegularFilesWithinTheLimit) {
     const char* name;
     std::optional<std::string> content;  // none: an error
     std::string error;
+    std::optional<std::string> head;  // of 8 bytes; none: the same error
   };
   const Case cases[] = {
-      {"small", "abc", ""},
-      {"at-limit", std::string(8, 'x'), ""},
-      {"over-limit", std::nullopt, std::string(kFileTooLarge)},
-      {"empty", "", ""},
-      {"link-to-small", "abc", ""},
-      {"link-to-zero", std::nullopt, std::string(kNotARegularFile)},
-      {"fifo", std::nullopt, std::string(kNotARegularFile)},
-      {"folder", std::nullopt, "Is a directory"},
-      {"missing", std::nullopt, "No such file or directory"},
+      {"small", "abc", "", "abc"},
+      {"at-limit", std::string(8, 'x'), "", std::string(8, 'x')},
+      {"over-limit", std::nullopt, std::string(kFileTooLarge), std::string(8, 'x')},
+      {"empty", "", "", ""},
+      {"link-to-small", "abc", "", "abc"},
+      {"link-to-zero", std::nullopt, std::string(kNotARegularFile), std::nullopt},
+      {"fifo", std::nullopt, std::string(kNotARegularFile), std::nullopt},
+      {"folder", std::nullopt, "Is a directory", std::nullopt},
+      {"missing", std::nullopt, "No such file or directory", std::nullopt},
   };
   for (const auto& c : cases) {
     const auto got = read_whole_file(dir / c.name, 8);
@@ -56,6 +59,14 @@ TEST(ReadWholeFile, ReadsOnlyRegularFilesWithinTheLimit) {
     } else {
       ASSERT_FALSE(got.has_value()) << c.name;
       EXPECT_EQ(got.error(), c.error) << c.name;
+    }
+    const auto head = read_file_head(dir / c.name, 8);
+    if (c.head) {
+      ASSERT_TRUE(head.has_value()) << c.name << ": " << head.error();
+      EXPECT_EQ(*head, *c.head) << c.name << " (head)";
+    } else {
+      ASSERT_FALSE(head.has_value()) << c.name << " (head)";
+      EXPECT_EQ(head.error(), c.error) << c.name << " (head)";
     }
   }
 }

@@ -4,6 +4,7 @@
 
 #include "update/installers.hpp"
 
+#include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,8 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <sstream>
 
+#include "base/file_io.hpp"
 #include "support/process.hpp"
 #include "support/temp_home.hpp"
 
@@ -32,9 +36,44 @@ unsigned mode_of(const fs::path& path) {
 
 // The start of this test program's own file: an ELF header of this machine's kind.
 std::string this_machines_header() {
-  std::string header = read_file("/proc/self/exe").substr(0, sizeof(Elf64_Ehdr));
-  EXPECT_EQ(header.size(), sizeof(Elf64_Ehdr));
-  return header;
+  const auto header = read_file_head("/proc/self/exe", sizeof(Elf64_Ehdr));
+  EXPECT_TRUE(header && header->size() == sizeof(Elf64_Ehdr));
+  return header.value_or(std::string());
+}
+
+// A whole AppImage of this machine's kind, as small as one can be: this program's ELF header with
+// the AppImage mark, one program header and one section header right after it, then the image.
+std::string appimage_of(std::string_view image) {
+  Elf64_Ehdr header{};
+  std::memcpy(&header, this_machines_header().data(), sizeof header);
+  std::memcpy(&header.e_ident[8], "AI\x02", 3);
+  header.e_phoff = sizeof(Elf64_Ehdr);
+  header.e_phentsize = sizeof(Elf64_Phdr);
+  header.e_phnum = 1;
+  header.e_shoff = sizeof(Elf64_Ehdr) + sizeof(Elf64_Phdr);
+  header.e_shentsize = sizeof(Elf64_Shdr);
+  header.e_shnum = 1;
+  header.e_shstrndx = SHN_UNDEF;
+  std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
+  bytes += std::string(sizeof(Elf64_Phdr) + sizeof(Elf64_Shdr), '\0');
+  return bytes + std::string(image);
+}
+
+// The same with its ELF header changed.
+std::string appimage_with(const std::function<void(Elf64_Ehdr&)>& change) {
+  std::string bytes = appimage_of("image");
+  Elf64_Ehdr header{};
+  std::memcpy(&header, bytes.data(), sizeof header);
+  change(header);
+  std::memcpy(bytes.data(), &header, sizeof header);
+  return bytes;
+}
+
+// The whole file of the C library this test runs with: a shared library of this machine's kind.
+std::string shared_library() {
+  Dl_info info{};
+  EXPECT_NE(::dladdr(reinterpret_cast<void*>(&::getpid), &info), 0);
+  return info.dli_fname != nullptr ? read_file(info.dli_fname) : std::string();
 }
 
 std::vector<std::string> names_in(const fs::path& folder) {
@@ -46,8 +85,7 @@ std::vector<std::string> names_in(const fs::path& folder) {
 
 TEST(AppImageInstall, ReplacesTheFileWithTheExactBytesKeepingItsModeInOneRename) {
   // Bytes a text path would mangle: NULs, a lone CR, invalid UTF-8, and enough of them to span writes.
-  std::string release = this_machines_header() + std::string("\0\r\xff\xfe", 4);
-  release += std::string(3 * 1024 * 1024, '\0') + "end";
+  const std::string release = appimage_of(std::string("\0\r\xff\xfe", 4) + std::string(3 * 1024 * 1024, '\0') + "end");
   const struct {
     const char* name;
     unsigned mode;
@@ -86,26 +124,59 @@ TEST(AppImageInstall, ReplacesTheFileWithTheExactBytesKeepingItsModeInOneRename)
   }
 }
 
-TEST(AppImageInstall, OnlyAProgramOfThisMachinesKindReplacesTheAppImage) {
-  const std::string program = this_machines_header() + "rest of the program";
+TEST(AppImageInstall, OnlyAWholeAppImageOfThisMachinesKindReplacesTheAppImage) {
+  const std::string appimage = appimage_of("squashfs image");
   auto with_byte = [&](std::size_t at, unsigned char value) {
-    std::string changed = program;
+    std::string changed = appimage;
     changed[at] = static_cast<char>(value);
     return changed;
   };
+  // A small program that the linker made, of this machine's kind.
+  const std::string plain_program = read_file(CORVANTEL_FAKE_SERVICE);
+  ASSERT_GT(plain_program.size(), sizeof(Elf64_Ehdr));
+  const std::string library = shared_library();
+  ASSERT_GT(library.size(), sizeof(Elf64_Ehdr));
   const std::string not_a_program = "it is not a program (no ELF header)";
   const std::string other_machine = "it is a program for another kind of machine";
+  const std::string not_an_appimage = "it is not an AppImage (no AppImage mark)";
+  const std::string cut_short = "it is cut short (its headers lie past its end)";
   const struct {
     const char* name;
     std::string release;
     std::string reason;  // empty: replaced
   } cases[] = {
-      {"a program of this machine's kind", program, ""},
+      {"a whole AppImage of this machine's kind", appimage, ""},
+      {"an AppImage cut short after its header", appimage.substr(0, sizeof(Elf64_Ehdr)), cut_short},
+      {"an AppImage cut short in its section header", appimage.substr(0, appimage.size() - 20), cut_short},
+      {"a plain program without the mark", plain_program, not_an_appimage},
+      {"a program with the mark, its own headers inside", [&] {
+         std::string marked = plain_program;
+         marked.replace(8, 3, "AI\x02");
+         return marked;
+       }(), ""},
+      {"a program with the mark, cut short after its header", [&] {
+         std::string marked = plain_program.substr(0, 4096);
+         marked.replace(8, 3, "AI\x02");
+         return marked;
+       }(), cut_short},
+      {"a shared library", library, not_an_appimage},
+      {"a type 1 AppImage's mark", with_byte(10, 0x01), not_an_appimage},
+      {"section headers whose end wraps around",
+       appimage_with([](Elf64_Ehdr& h) { h.e_shoff = ~std::uint64_t{0} - 8; }), cut_short},
+      {"program headers whose end wraps around",
+       appimage_with([](Elf64_Ehdr& h) { h.e_phoff = ~std::uint64_t{0} - sizeof(Elf64_Phdr) / 2; }), cut_short},
+      {"a section count kept in the first section header, past the end", [&] {
+         std::string bytes = appimage_with([](Elf64_Ehdr& h) { h.e_shnum = 0; });
+         Elf64_Shdr first{};
+         first.sh_size = 1000;
+         std::memcpy(bytes.data() + sizeof(Elf64_Ehdr) + sizeof(Elf64_Phdr), &first, sizeof first);
+         return bytes;
+       }(), cut_short},
       {"a Debian package from the wrong feed entry", "!<arch>\ndebian-binary   1718000000  0     0     100644  4         `\n2.0\n",
        not_a_program},
       {"an empty file", "", not_a_program},
-      {"an ELF header cut short", program.substr(0, 20), not_a_program},
-      {"another processor", with_byte(EI_NIDENT + 2, program[EI_NIDENT + 2] == 0x3e ? 0xb7 : 0x3e), other_machine},
+      {"an ELF header cut short", appimage.substr(0, 20), not_a_program},
+      {"another processor", with_byte(EI_NIDENT + 2, appimage[EI_NIDENT + 2] == 0x3e ? 0xb7 : 0x3e), other_machine},
       {"a 32-bit program", with_byte(EI_CLASS, ELFCLASS32), other_machine},
       {"the other byte order", with_byte(EI_DATA, ELFDATA2MSB), other_machine},
       {"an object file", with_byte(EI_NIDENT, ET_REL), "it is not a program that starts (no executable ELF file)"},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "support/temp_home.hpp"
 #include "support/update_fixture.hpp"
 #include "update/release_feed.hpp"
@@ -133,46 +135,112 @@ TEST(UpdateCheck, ARealBuildAsksOnlyItsHttpsFeed) {
 }
 
 TEST(ReleaseFeed, PlatformKeysFollowTheProcessorAndThePackageKind) {
-  // A mounted AppImage with the program inside, a folder whose name begins like the mount's, a
-  // link to the mount, and a program installed elsewhere (from a package, or built by hand).
-  test::TempHome tree;
-  const auto mount = tree.root() / ".mount_ab";
-  const auto inside = mount / "usr/bin/corvantel-desktop";
-  const auto installed = tree.root() / "usr/bin/corvantel-desktop";
-  const auto look_alike = tree.root() / ".mount_abc/usr/bin/corvantel-desktop";
-  for (const auto& program : {inside, installed, look_alike}) test::write_file(program, "program");
-  std::filesystem::create_directory_symlink(mount, tree.root() / "mounted");
-  const std::string appimage = (tree.root() / "Corvantel.AppImage").string();
+  // The mount table of a session running an AppImage: its image on a FUSE mount, another one
+  // whose point holds a space, mounts over others at the same point, a disk through FUSE's block
+  // device kind, and the package's own folders on ordinary file systems.
+  const std::string mountinfo =
+      "21 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+      "22 21 0:5 / /proc rw,nosuid shared:12 - proc proc rw\n"
+      "23 21 0:25 / /tmp rw shared:13 - tmpfs tmpfs rw\n"
+      "24 21 8:2 / /opt/app rw,relatime shared:14 - ext4 /dev/sda2 rw\n"
+      "61 23 0:50 / /tmp/.mount_ab ro,nosuid,nodev,relatime shared:30 master:7 - fuse.Corvantel.AppImage "
+      "Corvantel.AppImage ro,user_id=1000,group_id=1000\n"
+      "62 23 0:51 / /tmp/My\\040Apps/.mount_cd ro,nosuid,nodev shared:31 - fuse Corvantel.AppImage ro\n"
+      "63 23 0:52 / /tmp/.mount_ef ro,nosuid,nodev shared:32 - fuse.squashfuse squashfuse ro\n"
+      "64 63 0:53 / /tmp/.mount_ef rw shared:33 - tmpfs tmpfs rw\n"
+      "65 23 0:54 / /tmp/.mount_gh rw shared:34 - tmpfs tmpfs rw\n"
+      "66 65 0:55 / /tmp/.mount_gh ro,nosuid,nodev - fuse.squashfuse squashfuse ro\n"
+      "67 21 8:3 / /media/u/Disk rw,relatime shared:35 - fuseblk /dev/sdb1 rw\n"
+      "garbage line\n";
+  const std::string in_image = "/tmp/.mount_ab/usr/bin/corvantel-desktop";
+  const std::string installed = "/usr/bin/corvantel-desktop";
+  const std::string appimage = "/home/u/Applications/Corvantel.AppImage";
+  // The files the start reads: an AppImage, a plain program, a folder, a FIFO (which no read
+  // may wait on).
+  const std::map<std::string, std::optional<std::string>> files = {
+      {appimage, std::string("\x7f" "ELF\x02\x01\x01\x00" "AI\x02", 11) + std::string(200, '\0')},
+      {"/usr/bin/other-program", std::string("\x7f" "ELF\x02\x01\x01\x00\x00\x00\x00", 11) + std::string(200, '\0')},
+      {"/home/u/mark-only", std::string("\0\0\0\0\0\0\0\0" "AI\x02", 11)},
+      {"/home/u/short.AppImage", std::string("\x7f" "ELF\x02\x01\x01\x00" "AI", 10)},
+      {"/home/u/folder.AppImage", std::nullopt},
+      {"/home/u/fifo.AppImage", std::nullopt},
+  };
+  std::vector<std::size_t> asked_counts;
+  auto read_head = [&](const std::string& path, std::size_t count) -> std::optional<std::string> {
+    asked_counts.push_back(count);
+    auto file = files.find(path);
+    if (file == files.end() || !file->second) return std::nullopt;
+    return file->second->substr(0, count);
+  };
 
   struct Case {
     const char* name;
-    PackageKindInputs inputs;
+    std::optional<std::string> appimage;
+    std::optional<std::string> appdir;
+    std::string_view build_mark;
+    std::optional<std::string> executable;
     std::vector<std::string> keys;
   };
   const std::vector<std::string> appimage_keys = {"linux-x86_64-appimage", "linux-x86_64"};
   const std::vector<std::string> deb_keys = {"linux-x86_64-deb", "linux-x86_64"};
   const std::vector<std::string> plain_keys = {"linux-x86_64"};
   const Case cases[] = {
-      {"an AppImage", {appimage, mount.string(), "", inside}, appimage_keys},
-      {"an AppImage of a deb build", {appimage, mount.string(), "deb", inside}, appimage_keys},
-      {"APPDIR through a link, with a trailing slash", {appimage, (tree.root() / "mounted/").string(), "", inside},
+      {"an AppImage", appimage, "/tmp/.mount_ab", "", in_image, appimage_keys},
+      {"an AppImage of a deb build", appimage, "/tmp/.mount_ab", "deb", in_image, appimage_keys},
+      {"APPDIR with trailing slashes", appimage, "/tmp/.mount_ab//", "", in_image, appimage_keys},
+      {"a mount point with a space, escaped in the table", appimage, "/tmp/My Apps/.mount_cd", "deb",
+       "/tmp/My Apps/.mount_cd/AppRun.wrapped", appimage_keys},
+      {"the escape as written is no mount point", appimage, "/tmp/My\\040Apps/.mount_cd", "deb",
+       "/tmp/My\\040Apps/.mount_cd/AppRun.wrapped", deb_keys},
+      {"a FUSE mount mounted over another mount", appimage, "/tmp/.mount_gh", "deb", "/tmp/.mount_gh/usr/bin/c",
        appimage_keys},
+      {"another mount over the FUSE mount", appimage, "/tmp/.mount_ef", "deb", "/tmp/.mount_ef/usr/bin/c", deb_keys},
       // Started from a terminal or an editor that itself runs from another program's AppImage.
-      {"a deb install that inherited an AppImage's variables", {appimage, mount.string(), "deb", installed}, deb_keys},
-      {"a copy built by hand that inherited them", {appimage, mount.string(), "", installed}, plain_keys},
-      {"a folder that only begins like APPDIR", {appimage, mount.string(), "deb", look_alike}, deb_keys},
-      {"APPDIR is the root folder", {appimage, "/", "deb", installed}, deb_keys},
-      {"APPDIR does not exist", {appimage, (tree.root() / "gone").string(), "deb", inside}, deb_keys},
-      {"a relative APPDIR", {appimage, ".mount_ab", "deb", inside}, deb_keys},
-      {"the program file is not known", {appimage, mount.string(), "deb", std::nullopt}, deb_keys},
-      {"a relative APPIMAGE is no AppImage", {"C.AppImage", mount.string(), "deb", inside}, deb_keys},
-      {"APPIMAGE without APPDIR", {appimage, std::nullopt, "", inside}, plain_keys},
-      {"a deb build", {std::nullopt, std::nullopt, "deb", installed}, deb_keys},
-      {"an rpm build", {std::nullopt, std::nullopt, "rpm", installed}, {"linux-x86_64-rpm", "linux-x86_64"}},
-      {"a copy built by hand", {std::nullopt, std::nullopt, "", installed}, plain_keys},
-      {"an unknown mark", {std::nullopt, std::nullopt, "snap", installed}, plain_keys},
+      {"a FUSE block device is no FUSE mount", appimage, "/media/u/Disk", "deb", "/media/u/Disk/corvantel-desktop",
+       deb_keys},
+      {"a deb install that inherited an AppImage's variables", appimage, "/tmp/.mount_ab", "deb", installed,
+       deb_keys},
+      {"a copy built by hand that inherited them", appimage, "/tmp/.mount_ab", "", installed, plain_keys},
+      {"a folder that only begins like APPDIR", appimage, "/tmp/.mount_ab", "deb",
+       "/tmp/.mount_abc/usr/bin/corvantel-desktop", deb_keys},
+      {"APPDIR above the program", appimage, "/usr", "deb", installed, deb_keys},
+      {"APPDIR above the program, the package root", appimage, "/opt/app/..", "deb", "/opt/app/corvantel-desktop",
+       deb_keys},
+      {"APPDIR above the program, a mount of its own", appimage, "/opt/app", "deb", "/opt/app/corvantel-desktop",
+       deb_keys},
+      {"APPDIR that is no mount, inside the image", appimage, "/tmp/.mount_ab/usr", "deb", in_image, deb_keys},
+      {"APPDIR that is no mount, on the root file system", appimage, "/home/u/squashfs-root", "deb",
+       "/home/u/squashfs-root/usr/bin/corvantel-desktop", deb_keys},
+      {"APPDIR is the root folder", appimage, "/", "deb", installed, deb_keys},
+      {"APPDIR is the program's own file", appimage, in_image, "deb", in_image, deb_keys},
+      {"a relative APPDIR", appimage, "tmp/.mount_ab", "deb", in_image, deb_keys},
+      {"the program file is not known", appimage, "/tmp/.mount_ab", "deb", std::nullopt, deb_keys},
+      {"a relative APPIMAGE is no AppImage", "Corvantel.AppImage", "/tmp/.mount_ab", "deb", in_image, deb_keys},
+      {"APPIMAGE names a program without the mark", "/usr/bin/other-program", "/tmp/.mount_ab", "deb", in_image,
+       deb_keys},
+      {"APPIMAGE names a file with the mark but no ELF header", "/home/u/mark-only", "/tmp/.mount_ab", "deb",
+       in_image, deb_keys},
+      {"APPIMAGE names a file that ends inside the mark", "/home/u/short.AppImage", "/tmp/.mount_ab", "deb",
+       in_image, deb_keys},
+      {"APPIMAGE names a folder", "/home/u/folder.AppImage", "/tmp/.mount_ab", "deb", in_image, deb_keys},
+      {"APPIMAGE names a FIFO", "/home/u/fifo.AppImage", "/tmp/.mount_ab", "deb", in_image, deb_keys},
+      {"APPIMAGE names nothing", "/home/u/gone.AppImage", "/tmp/.mount_ab", "deb", in_image, deb_keys},
+      {"APPIMAGE without APPDIR", appimage, std::nullopt, "", in_image, plain_keys},
+      {"a deb build", std::nullopt, std::nullopt, "deb", installed, deb_keys},
+      {"an rpm build", std::nullopt, std::nullopt, "rpm", installed, {"linux-x86_64-rpm", "linux-x86_64"}},
+      {"a copy built by hand", std::nullopt, std::nullopt, "", installed, plain_keys},
+      {"an unknown mark", std::nullopt, std::nullopt, "snap", installed, plain_keys},
   };
-  for (const auto& c : cases) EXPECT_EQ(platform_keys("x86_64", detect_package_kind(c.inputs)), c.keys) << c.name;
+  for (const auto& c : cases) {
+    PackageKindInputs inputs{c.appimage, c.appdir, c.build_mark, std::nullopt, mountinfo, read_head};
+    if (c.executable) inputs.executable = std::filesystem::path(*c.executable);
+    EXPECT_EQ(platform_keys("x86_64", detect_package_kind(inputs)), c.keys) << c.name;
+  }
+  EXPECT_FALSE(asked_counts.empty());
+  for (std::size_t count : asked_counts) EXPECT_LE(count, 64u) << "only the start of a file is read";
+
+  const PackageKindInputs without_table{appimage, "/tmp/.mount_ab", "deb", in_image, "", read_head};
+  EXPECT_EQ(detect_package_kind(without_table), PackageKind::Deb) << "an unread mount table names no AppImage";
 #if defined(__x86_64__)
   EXPECT_EQ(processor_name(), "x86_64");
 #endif

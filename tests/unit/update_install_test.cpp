@@ -113,6 +113,38 @@ TEST(MenuUpdateCheck, EachResultHasItsDialogInTheUiLanguageWithThePlaceholdersFi
   }
 }
 
+TEST(RelaunchFailed, TheDialogSaysWhyTheProgramClosesAndWhereTheNewOneIsInTheUiLanguage) {
+  struct Case {
+    const char* name;
+    Language language;
+    std::string program;
+    MessageDialog expected;
+  };
+  const Case cases[] = {
+      {"English", Language::En, "/home/u/Applications/Corvantel.AppImage",
+       {"Relaunch Failed",
+        "The update is installed, but Corvantel could not start the new version: Exec format error. Corvantel closes "
+        "now; start it again from /home/u/Applications/Corvantel.AppImage.",
+        MessageKind::Error, "", ""}},
+      {"Korean", Language::Ko, "/usr/bin/corvantel-desktop",
+       {"다시 실행 실패",
+        "업데이트는 설치되었지만 Corvantel이 새 버전을 시작하지 못했어요: Exec format error. Corvantel이 지금 "
+        "종료돼요. /usr/bin/corvantel-desktop에서 다시 시작해 주세요.",
+        MessageKind::Error, "", ""}},
+      {"a path that holds a placeholder is shown as written", Language::En, "/opt/{error}/corvantel-desktop",
+       {"Relaunch Failed",
+        "The update is installed, but Corvantel could not start the new version: Exec format error. Corvantel closes "
+        "now; start it again from /opt/{error}/corvantel-desktop.",
+        MessageKind::Error, "", ""}},
+  };
+  for (const auto& c : cases) {
+    LanguageScope language(c.language);
+    const MessageDialog dialog = relaunch_failed_dialog(c.program, "Exec format error");
+    expect_dialog(dialog, c.expected, c.name);
+    EXPECT_TRUE(dialog.modal) << c.name << ": the windows behind it have no hosts any more";
+  }
+}
+
 TEST(MenuUpdateCheck, EveryClickChecksOnItsOwnThreadAndAnswersWithItsOwnDialog) {
   MenuFixture f;
   f.server.answer(test::kStableFeedPath, HttpAnswer::with_status(404, "Not Found"));
