@@ -8,6 +8,8 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string_view>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -89,7 +91,9 @@ class MediaRailTest : public testing::Test {
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     gtk_widget_show_all(window);
   }
-  void TearDown() override { gtk_widget_destroy(window); }
+  void TearDown() override {
+    if (window) gtk_widget_destroy(window);
+  }
 
   void load(const std::string& body, const std::string& base) {
     bool finished = false;
@@ -347,6 +351,36 @@ TEST_F(MediaRailTest, ThePagesOwnScrollBarsGoFromEveryElementTheRootIncludedWhil
   EXPECT_EQ(js(styles), R"(["none none","none none","none none"])");
   rail(true, false);
   EXPECT_EQ(js(styles), R"(["auto none","auto none","auto auto"])");
+}
+
+// The same views with classic scroll bars, which take their width from the page's layout (overlay
+// bars take none, so only these show whether a bar is really gone). ctest starts the suite with
+// GTK_OVERLAY_SCROLLING=0 (tests/CMakeLists.txt): GTK and WebKit read it once, as they start.
+class MediaRailClassicBarsTest : public MediaRailTest {
+ protected:
+  void SetUp() override {
+    const char* overlay = std::getenv("GTK_OVERLAY_SCROLLING");
+    if (!overlay || std::string_view(overlay) != "0") GTEST_SKIP() << "needs GTK_OVERLAY_SCROLLING=0, as ctest sets";
+    MediaRailTest::SetUp();
+  }
+  // The width the page's own scroll bar takes from the page's layout.
+  std::string page_bar() { return js("String(innerWidth - document.documentElement.clientWidth)"); }
+};
+
+TEST_F(MediaRailClassicBarsTest, ThePagesOwnScrollBarGivesItsWidthBackWhileThePlayerShows) {
+  load("<div style='height:3000px'></div>" + kFeed, "https://www.example.org/");
+  js("scrollTo(0, 500); true");
+  rail(true, false);
+  const std::string bar = page_bar();
+  ASSERT_GT(std::stoi(bar), 0) << "a classic bar takes its width";
+  rail(true, true);
+  EXPECT_TRUE(wait_js("innerWidth === document.documentElement.clientWidth"))
+      << "the bar still takes " << page_bar() << " px";
+  EXPECT_EQ(js("String(scrollY)"), "500") << "the page stays where the site had it";
+  rail(true, false);
+  EXPECT_TRUE(wait_js("innerWidth - document.documentElement.clientWidth === " + bar))
+      << "the site's bar comes back: " << page_bar() << " px";
+  EXPECT_EQ(js("String(scrollY)"), "500");
 }
 
 // A short-video site's item, as its own hooks mark it.

@@ -963,11 +963,23 @@ function mediaPlayer(icons, soundKey) {
     'html[data-corvantel-player],html[data-corvantel-player] *' +
     '{scrollbar-width:none!important;overscroll-behavior:none!important}' +
     'html[data-corvantel-player]::-webkit-scrollbar,html[data-corvantel-player] ::-webkit-scrollbar' +
-    '{width:0!important;height:0!important}';
+    '{width:0!important;height:0!important}' +
+    'html[data-corvantel-bars]{overflow:hidden!important}';
   function placePageStyle() {
     if (!pageStyle.isConnected) (document.head || root).appendChild(pageStyle);
   }
   placePageStyle();
+  // WebKitGTK 2.50 keeps the page's own classic scroll bar (GTK_OVERLAY_SCROLLING=0) as it was
+  // made: a change of the root's scroll-bar style alone leaves the bar, and the width it takes, in
+  // place. Taking the root's overflow away for one forced layout drops the bar, and the next layout
+  // makes it anew from the style then in force; the scroll position stays. Called after each
+  // change of that style; it can go once WebKit reads the style of a bar again when it changes.
+  function remakePageScrollBar() {
+    placePageStyle();
+    toggle(root, 'data-corvantel-bars', true);
+    void root.offsetWidth;
+    toggle(root, 'data-corvantel-bars', false);
+  }
 
   // --- sound ---
   var heard = new WeakSet();
@@ -1568,9 +1580,11 @@ function mediaPlayer(icons, soundKey) {
   state.setFocus = function (on) {
     on = !!on;
     if (on) dirty = true;
+    var changed = on !== state.focus;
     state.focus = on;
     toggle(host, 'data-on', on);
     toggle(root, 'data-corvantel-player', on);
+    if (changed) remakePageScrollBar();
     fit();
     mark();
   };
