@@ -383,6 +383,33 @@ TEST_F(MediaRailClassicBarsTest, ThePagesOwnScrollBarGivesItsWidthBackWhileThePl
   EXPECT_EQ(js("String(scrollY)"), "500");
 }
 
+TEST_F(MediaRailTest, ASitesElementsNamedLikeTheRailsGlobalsStopNothing) {
+  // The DOM shows an element by its id, and a frame by its name, as a property of the window.
+  struct Case {
+    std::string what, base, markup, check;
+  };
+  const std::vector<Case> cases = {
+      {"an element named like the player", "https://www.example.org/", "<div id='__corvantelMedia'></div>",
+       "document.querySelector('corvantel-media').hasAttribute('data-on') && window.__corvantelMedia.focus === true"},
+      {"two elements and a frame named like the player", "https://www.example.org/",
+       "<p id='__corvantelMedia'></p><p id='__corvantelMedia'></p><iframe name='__corvantelMedia'></iframe>",
+       "document.querySelector('corvantel-media').hasAttribute('data-on') && window.__corvantelMedia.focus === true"},
+      {"an element named like the account reader's mark", "https://x.com/home",
+       "<b id='__corvantelMediaAccount'></b><a data-testid='AppTabBar_Profile_Link' href='/me'>me</a>",
+       "document.documentElement.getAttribute('data-corvantel-account') === '@me'"},
+      {"an element named like a page hook's mark", "https://www.example.org/", "<b id='__corvantelMediaHooked'></b>",
+       "(document.body.dispatchEvent(new KeyboardEvent('keydown', {key: 'ArrowDown', bubbles: true})),"
+       " window.__steps.length === 1)"},
+      {"an element named like a page hook's loading ring", "https://www.example.org/",
+       "<b id='__corvantelMediaLoading'></b>", "document.getElementById('__corvantelMediaLoading') !== null"},
+  };
+  for (const auto& c : cases) {
+    load(c.markup + kFeed, c.base);
+    rail(true, true);
+    EXPECT_TRUE(wait_js(c.check)) << c.what;
+  }
+}
+
 // A short-video site's item, as its own hooks mark it.
 const std::string kTikTokItem =
     "<div class='feed'><section><article>"

@@ -14,6 +14,14 @@
 // through attributes on the page's root element.
 
 (function () {
+// The value of a page global that a script set (this one, or a page's start-up hook). The DOM
+// shows each of the site's elements by its id, and each frame by its name, as a property of the
+// window too: such a property is none of the window's own, so a site's element named like one of
+// these globals never passes for it.
+function pageGlobal(name) {
+  return Object.prototype.hasOwnProperty.call(window, name) ? window[name] : undefined;
+}
+
 // --- helpers shared by the readers -------------------------------------------------------------
 
 var k = (function () {
@@ -632,7 +640,7 @@ function accountReaders() {
 }
 
 function corvantelMediaAccount() {
-  if (window.__corvantelMediaAccount) return;
+  if (pageGlobal('__corvantelMediaAccount')) return;
   var site = accountReaders().find(function (s) {
     return s.domains.some(k.onSite);
   });
@@ -1338,7 +1346,7 @@ function mediaPlayer(icons, soundKey) {
     if (event.type === 'keydown' && !event.repeat) keyMap[event.key]();
     return true;
   }
-  if (window.__corvantelMediaHooked) {
+  if (pageGlobal('__corvantelMediaHooked')) {
     window.__corvantelMediaInput = onKey;
   } else {
     ['keydown', 'keyup', 'keypress'].forEach(function (name) {
@@ -1628,13 +1636,13 @@ function mediaPlayer(icons, soundKey) {
 
 function corvantelMedia(call) {
   call = call || {};
-  var player = window.__corvantelMedia;
+  var player = pageGlobal('__corvantelMedia');
   if (!player) {
     player = window.__corvantelMedia = mediaPlayer(call.icons || {}, 'corvantel-media-sound');
   }
   if (call.words) player.say(call.words);
   corvantelMediaAccount();
-  var loading = window.__corvantelMediaLoading;
+  var loading = pageGlobal('__corvantelMediaLoading');
   if (loading && loading.remove) loading.remove();
   player.playing = !!call.playing;
   player.setFocus(call.focus);
