@@ -182,6 +182,30 @@ TEST_F(MediaRailTest, APlayerIsMadeOncePerPageAndLaterCallsMergeWords) {
   EXPECT_EQ(js("document.documentElement.hasAttribute('data-corvantel-player')"), "false");
 }
 
+TEST_F(MediaRailTest, WordsAreWrittenOnlyWhenTheyChangeAndANullWordIsAMissingOne) {
+  load(kFeed, "https://www.example.org/");
+  const json words = {{"comments", "Kommentare"}, {"keep", "Weiter"}, {"close", "Zu"}};
+  rail(true, false, false, words);
+  EXPECT_EQ(shadow(".comment", "getAttribute('aria-label')"), "Kommentare");
+  EXPECT_EQ(shadow(".close", "getAttribute('aria-label')"), "Zu");
+  // Every change of the player's texts and attributes, from here on.
+  js("window.__changes = [];"
+     "window.__watch = new MutationObserver(r => window.__changes.push(...r));"
+     "window.__watch.observe(window.__shadow, {subtree: true, childList: true, characterData: true, attributes: true});"
+     "true");
+  const std::string changes =
+      "JSON.stringify([...window.__changes, ...window.__watch.takeRecords()].map(r =>"
+      "  r.type + ' ' + (r.attributeName || r.target.nodeName)))";
+  rail(true, false, false, words);
+  EXPECT_EQ(js(changes), "[]") << "the same words again: nothing written";
+
+  rail(true, false, false, json{{"comments", nullptr}, {"stuck", nullptr}, {"again", "Nochmal"}});
+  EXPECT_EQ(shadow(".comment", "getAttribute('aria-label')"), "Kommentare") << "a null word keeps the word shown";
+  EXPECT_EQ(shadow(".stuck h2"), "No video came") << "a null word keeps the default text";
+  EXPECT_EQ(shadow(".again"), "Nochmal");
+  EXPECT_EQ(js(changes), R"(["childList BUTTON"])") << "only the changed word is written";
+}
+
 TEST_F(MediaRailTest, NotPlayingPausesEveryMediumAndEveryLaterPlayUntilKeepWatching) {
   load(kFeed + "<audio id='a'></audio>", "https://www.example.org/");
   rail(true, true);

@@ -770,8 +770,13 @@ function mediaPlayer(icons, soundKey) {
     if (parent) parent.appendChild(element);
     return element;
   }
+  // Texts and attributes are written only when they change, so the page lays nothing out again
+  // and a site's observers see nothing.
   function setText(element, value) {
     if (element.textContent !== value) element.textContent = value;
+  }
+  function setAttribute(element, name, value) {
+    if (element.getAttribute(name) !== value) element.setAttribute(name, value);
   }
   function toggle(element, name, on) {
     if (element.hasAttribute(name) !== !!on) element.toggleAttribute(name, !!on);
@@ -926,17 +931,18 @@ function mediaPlayer(icons, soundKey) {
     none: [],
   };
   var showingNone = null;  // the list's "none" row while it shows
+  // A word given as null is a missing one: the text shown stays.
   state.say = function (given) {
     Object.keys(given || {}).forEach(function (key) {
-      words[key] = given[key];
+      if (given[key] !== null && given[key] !== undefined) words[key] = given[key];
     });
     Object.keys(wordPlaces).forEach(function (key) {
       wordPlaces[key].forEach(function (element) {
         setText(element, String(words[key]));
       });
     });
-    commentButton.setAttribute('aria-label', String(words.comments));
-    closeButton.setAttribute('aria-label', String(words.close));
+    setAttribute(commentButton, 'aria-label', String(words.comments));
+    setAttribute(closeButton, 'aria-label', String(words.close));
     if (showingNone) setText(showingNone, String(words.none));
   };
   state.say({});
