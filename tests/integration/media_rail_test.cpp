@@ -813,12 +813,17 @@ TEST_F(MediaRailTest, AccountReadersTakeWhatEachSitesPageSaysAndNothingElse) {
 
 TEST_F(MediaRailTest, TheScriptLeavesOnlyItsOwnNamesInThePage) {
   load(kYouTubeSignedIn + kShorts, "https://www.youtube.com/shorts/abc");
+  // Every name of the window before the script runs; the page's shims name theirs now.
+  js("window.__plays = window.__plays || 0; window.__shadow = null; window.__before = null;"
+     "window.__before = new Set(Object.getOwnPropertyNames(window)); true");
+  const std::string added =
+      "Object.getOwnPropertyNames(window).filter(n => !window.__before.has(n)).sort().join()";
   rail(true, true);
   ASSERT_TRUE(wait_js("document.documentElement.getAttribute('data-corvantel-account') === '@channel'"));
   ASSERT_TRUE(wait_js("window.__shadow.querySelector('.like b').textContent === '1.2K'")) << "the site is read";
   rail(true, true, false, json{{"keep", "Weiter"}});
   EXPECT_EQ(shadow(".keep"), "Weiter") << "evaluated again in the same page";
-  EXPECT_EQ(js("Object.getOwnPropertyNames(window).filter(n => /corvantel/i.test(n)).sort().join()"),
+  EXPECT_EQ(js(added),
             "__corvantelMedia,__corvantelMediaAccount,corvantelMedia,corvantelMediaAccount,corvantelMediaSites");
   EXPECT_EQ(js("Object.getOwnPropertyNames(window.__corvantelMedia).sort().join()"),
             "closeComments,focus,front,hold,inSight,playing,redraw,refreshComments,say,setFocus,show,sound,way");
