@@ -688,6 +688,7 @@ TEST_F(MediaRailTest, InstagramCaptionsLikesAndLikedColours) {
     std::string markup, caption;
   };
   for (const auto& c : {Caption{"<div dir='auto'>Sunset <b>… more</b></div>", "Sunset"},
+                        Caption{"<div dir='auto'><span>Sunset</span>… more</div>", "Sunset"},
                         Caption{"<h1>Dawn<span>...</span></h1>", "Dawn"},
                         Caption{"<div dir='auto'>Rain <b>… more</b> </div>", "Rain … more"}}) {
     js("document.body.insertAdjacentHTML('beforeend', `<section id='caption'>" + c.markup + "</section>`); true");
@@ -789,8 +790,10 @@ TEST_F(MediaRailTest, AccountReadersTakeWhatEachSitesPageSaysAndNothingElse) {
        R"(<script type='application/json'>{"xdt_viewer":{"user":{"username":"in\u005fsta"}}}</script>)"
        "<a href='/someone/'><img src='https://cdn.example/a.jpg'></a>",
        "@in_sta"},
-      {"Instagram: an image in a profile's address alone", "https://www.instagram.com/",
+      {"Instagram: an image in a profile's address alone, its name of letters, digits, underscores and dots",
+       "https://www.instagram.com/",
        "<a href='/first/'>no image</a><a href='/explore/tags/x/'><img></a><a href='/some.one/reels/'><img></a>"
+       "<a href='/caf%C3%A9/'><img></a><a href='/a-b/'><img></a>"
        "<a href='/some.one/'><img src='https://cdn.example/a.jpg'></a>",
        "@some.one"},
       {"X: the account switcher's avatar when the profile link has a second slash", "https://x.com/home",
