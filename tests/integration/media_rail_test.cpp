@@ -8,6 +8,8 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string_view>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -89,7 +91,9 @@ class MediaRailTest : public testing::Test {
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     gtk_widget_show_all(window);
   }
-  void TearDown() override { gtk_widget_destroy(window); }
+  void TearDown() override {
+    if (window) gtk_widget_destroy(window);
+  }
 
   void load(const std::string& body, const std::string& base) {
     bool finished = false;
@@ -176,6 +180,30 @@ TEST_F(MediaRailTest, APlayerIsMadeOncePerPageAndLaterCallsMergeWords) {
   EXPECT_EQ(js("document.querySelector('corvantel-media').hasAttribute('data-held')"), "true");
   rail(true, false);
   EXPECT_EQ(js("document.documentElement.hasAttribute('data-corvantel-player')"), "false");
+}
+
+TEST_F(MediaRailTest, WordsAreWrittenOnlyWhenTheyChangeAndANullWordIsAMissingOne) {
+  load(kFeed, "https://www.example.org/");
+  const json words = {{"comments", "Kommentare"}, {"keep", "Weiter"}, {"close", "Zu"}};
+  rail(true, false, false, words);
+  EXPECT_EQ(shadow(".comment", "getAttribute('aria-label')"), "Kommentare");
+  EXPECT_EQ(shadow(".close", "getAttribute('aria-label')"), "Zu");
+  // Every change of the player's texts and attributes, from here on.
+  js("window.__changes = [];"
+     "window.__watch = new MutationObserver(r => window.__changes.push(...r));"
+     "window.__watch.observe(window.__shadow, {subtree: true, childList: true, characterData: true, attributes: true});"
+     "true");
+  const std::string changes =
+      "JSON.stringify([...window.__changes, ...window.__watch.takeRecords()].map(r =>"
+      "  r.type + ' ' + (r.attributeName || r.target.nodeName)))";
+  rail(true, false, false, words);
+  EXPECT_EQ(js(changes), "[]") << "the same words again: nothing written";
+
+  rail(true, false, false, json{{"comments", nullptr}, {"stuck", nullptr}, {"again", "Nochmal"}});
+  EXPECT_EQ(shadow(".comment", "getAttribute('aria-label')"), "Kommentare") << "a null word keeps the word shown";
+  EXPECT_EQ(shadow(".stuck h2"), "No video came") << "a null word keeps the default text";
+  EXPECT_EQ(shadow(".again"), "Nochmal");
+  EXPECT_EQ(js(changes), R"(["childList BUTTON"])") << "only the changed word is written";
 }
 
 TEST_F(MediaRailTest, NotPlayingPausesEveryMediumAndEveryLaterPlayUntilKeepWatching) {
@@ -347,6 +375,63 @@ TEST_F(MediaRailTest, ThePagesOwnScrollBarsGoFromEveryElementTheRootIncludedWhil
   EXPECT_EQ(js(styles), R"(["none none","none none","none none"])");
   rail(true, false);
   EXPECT_EQ(js(styles), R"(["auto none","auto none","auto auto"])");
+}
+
+// The same views with classic scroll bars, which take their width from the page's layout (overlay
+// bars take none, so only these show whether a bar is really gone). ctest starts the suite with
+// GTK_OVERLAY_SCROLLING=0 (tests/CMakeLists.txt): GTK and WebKit read it once, as they start.
+class MediaRailClassicBarsTest : public MediaRailTest {
+ protected:
+  void SetUp() override {
+    const char* overlay = std::getenv("GTK_OVERLAY_SCROLLING");
+    if (!overlay || std::string_view(overlay) != "0") GTEST_SKIP() << "needs GTK_OVERLAY_SCROLLING=0, as ctest sets";
+    MediaRailTest::SetUp();
+  }
+  // The width the page's own scroll bar takes from the page's layout.
+  std::string page_bar() { return js("String(innerWidth - document.documentElement.clientWidth)"); }
+};
+
+TEST_F(MediaRailClassicBarsTest, ThePagesOwnScrollBarGivesItsWidthBackWhileThePlayerShows) {
+  load("<div style='height:3000px'></div>" + kFeed, "https://www.example.org/");
+  js("scrollTo(0, 500); true");
+  rail(true, false);
+  const std::string bar = page_bar();
+  ASSERT_GT(std::stoi(bar), 0) << "a classic bar takes its width";
+  rail(true, true);
+  EXPECT_TRUE(wait_js("innerWidth === document.documentElement.clientWidth"))
+      << "the bar still takes " << page_bar() << " px";
+  EXPECT_EQ(js("String(scrollY)"), "500") << "the page stays where the site had it";
+  rail(true, false);
+  EXPECT_TRUE(wait_js("innerWidth - document.documentElement.clientWidth === " + bar))
+      << "the site's bar comes back: " << page_bar() << " px";
+  EXPECT_EQ(js("String(scrollY)"), "500");
+}
+
+TEST_F(MediaRailTest, ASitesElementsNamedLikeTheRailsGlobalsStopNothing) {
+  // The DOM shows an element by its id, and a frame by its name, as a property of the window.
+  struct Case {
+    std::string what, base, markup, check;
+  };
+  const std::vector<Case> cases = {
+      {"an element named like the player", "https://www.example.org/", "<div id='__corvantelMedia'></div>",
+       "document.querySelector('corvantel-media').hasAttribute('data-on') && window.__corvantelMedia.focus === true"},
+      {"two elements and a frame named like the player", "https://www.example.org/",
+       "<p id='__corvantelMedia'></p><p id='__corvantelMedia'></p><iframe name='__corvantelMedia'></iframe>",
+       "document.querySelector('corvantel-media').hasAttribute('data-on') && window.__corvantelMedia.focus === true"},
+      {"an element named like the account reader's mark", "https://x.com/home",
+       "<b id='__corvantelMediaAccount'></b><a data-testid='AppTabBar_Profile_Link' href='/me'>me</a>",
+       "document.documentElement.getAttribute('data-corvantel-account') === '@me'"},
+      {"an element named like a page hook's mark", "https://www.example.org/", "<b id='__corvantelMediaHooked'></b>",
+       "(document.body.dispatchEvent(new KeyboardEvent('keydown', {key: 'ArrowDown', bubbles: true})),"
+       " window.__steps.length === 1)"},
+      {"an element named like a page hook's loading ring", "https://www.example.org/",
+       "<b id='__corvantelMediaLoading'></b>", "document.getElementById('__corvantelMediaLoading') !== null"},
+  };
+  for (const auto& c : cases) {
+    load(c.markup + kFeed, c.base);
+    rail(true, true);
+    EXPECT_TRUE(wait_js(c.check)) << c.what;
+  }
 }
 
 // A short-video site's item, as its own hooks mark it.
@@ -603,6 +688,7 @@ TEST_F(MediaRailTest, InstagramCaptionsLikesAndLikedColours) {
     std::string markup, caption;
   };
   for (const auto& c : {Caption{"<div dir='auto'>Sunset <b>… more</b></div>", "Sunset"},
+                        Caption{"<div dir='auto'><span>Sunset</span>… more</div>", "Sunset"},
                         Caption{"<h1>Dawn<span>...</span></h1>", "Dawn"},
                         Caption{"<div dir='auto'>Rain <b>… more</b> </div>", "Rain … more"}}) {
     js("document.body.insertAdjacentHTML('beforeend', `<section id='caption'>" + c.markup + "</section>`); true");
@@ -704,8 +790,10 @@ TEST_F(MediaRailTest, AccountReadersTakeWhatEachSitesPageSaysAndNothingElse) {
        R"(<script type='application/json'>{"xdt_viewer":{"user":{"username":"in\u005fsta"}}}</script>)"
        "<a href='/someone/'><img src='https://cdn.example/a.jpg'></a>",
        "@in_sta"},
-      {"Instagram: an image in a profile's address alone", "https://www.instagram.com/",
+      {"Instagram: an image in a profile's address alone, its name of letters, digits, underscores and dots",
+       "https://www.instagram.com/",
        "<a href='/first/'>no image</a><a href='/explore/tags/x/'><img></a><a href='/some.one/reels/'><img></a>"
+       "<a href='/caf%C3%A9/'><img></a><a href='/a-b/'><img></a>"
        "<a href='/some.one/'><img src='https://cdn.example/a.jpg'></a>",
        "@some.one"},
       {"X: the account switcher's avatar when the profile link has a second slash", "https://x.com/home",
@@ -728,12 +816,17 @@ TEST_F(MediaRailTest, AccountReadersTakeWhatEachSitesPageSaysAndNothingElse) {
 
 TEST_F(MediaRailTest, TheScriptLeavesOnlyItsOwnNamesInThePage) {
   load(kYouTubeSignedIn + kShorts, "https://www.youtube.com/shorts/abc");
+  // Every name of the window before the script runs; the page's shims name theirs now.
+  js("window.__plays = window.__plays || 0; window.__shadow = null; window.__before = null;"
+     "window.__before = new Set(Object.getOwnPropertyNames(window)); true");
+  const std::string added =
+      "Object.getOwnPropertyNames(window).filter(n => !window.__before.has(n)).sort().join()";
   rail(true, true);
   ASSERT_TRUE(wait_js("document.documentElement.getAttribute('data-corvantel-account') === '@channel'"));
   ASSERT_TRUE(wait_js("window.__shadow.querySelector('.like b').textContent === '1.2K'")) << "the site is read";
   rail(true, true, false, json{{"keep", "Weiter"}});
   EXPECT_EQ(shadow(".keep"), "Weiter") << "evaluated again in the same page";
-  EXPECT_EQ(js("Object.getOwnPropertyNames(window).filter(n => /corvantel/i.test(n)).sort().join()"),
+  EXPECT_EQ(js(added),
             "__corvantelMedia,__corvantelMediaAccount,corvantelMedia,corvantelMediaAccount,corvantelMediaSites");
   EXPECT_EQ(js("Object.getOwnPropertyNames(window.__corvantelMedia).sort().join()"),
             "closeComments,focus,front,hold,inSight,playing,redraw,refreshComments,say,setFocus,show,sound,way");

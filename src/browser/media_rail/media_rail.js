@@ -14,6 +14,14 @@
 // through attributes on the page's root element.
 
 (function () {
+// The value of a page global that a script set (this one, or a page's start-up hook). The DOM
+// shows each of the site's elements by its id, and each frame by its name, as a property of the
+// window too: such a property is none of the window's own, so a site's element named like one of
+// these globals never passes for it.
+function pageGlobal(name) {
+  return Object.prototype.hasOwnProperty.call(window, name) ? window[name] : undefined;
+}
+
 // --- helpers shared by the readers -------------------------------------------------------------
 
 var k = (function () {
@@ -632,7 +640,7 @@ function accountReaders() {
 }
 
 function corvantelMediaAccount() {
-  if (window.__corvantelMediaAccount) return;
+  if (pageGlobal('__corvantelMediaAccount')) return;
   var site = accountReaders().find(function (s) {
     return s.domains.some(k.onSite);
   });
@@ -762,8 +770,13 @@ function mediaPlayer(icons, soundKey) {
     if (parent) parent.appendChild(element);
     return element;
   }
+  // Texts and attributes are written only when they change, so the page lays nothing out again
+  // and a site's observers see nothing.
   function setText(element, value) {
     if (element.textContent !== value) element.textContent = value;
+  }
+  function setAttribute(element, name, value) {
+    if (element.getAttribute(name) !== value) element.setAttribute(name, value);
   }
   function toggle(element, name, on) {
     if (element.hasAttribute(name) !== !!on) element.toggleAttribute(name, !!on);
@@ -918,17 +931,18 @@ function mediaPlayer(icons, soundKey) {
     none: [],
   };
   var showingNone = null;  // the list's "none" row while it shows
+  // A word given as null is a missing one: the text shown stays.
   state.say = function (given) {
     Object.keys(given || {}).forEach(function (key) {
-      words[key] = given[key];
+      if (given[key] !== null && given[key] !== undefined) words[key] = given[key];
     });
     Object.keys(wordPlaces).forEach(function (key) {
       wordPlaces[key].forEach(function (element) {
         setText(element, String(words[key]));
       });
     });
-    commentButton.setAttribute('aria-label', String(words.comments));
-    closeButton.setAttribute('aria-label', String(words.close));
+    setAttribute(commentButton, 'aria-label', String(words.comments));
+    setAttribute(closeButton, 'aria-label', String(words.close));
     if (showingNone) setText(showingNone, String(words.none));
   };
   state.say({});
@@ -963,11 +977,23 @@ function mediaPlayer(icons, soundKey) {
     'html[data-corvantel-player],html[data-corvantel-player] *' +
     '{scrollbar-width:none!important;overscroll-behavior:none!important}' +
     'html[data-corvantel-player]::-webkit-scrollbar,html[data-corvantel-player] ::-webkit-scrollbar' +
-    '{width:0!important;height:0!important}';
+    '{width:0!important;height:0!important}' +
+    'html[data-corvantel-bars]{overflow:hidden!important}';
   function placePageStyle() {
     if (!pageStyle.isConnected) (document.head || root).appendChild(pageStyle);
   }
   placePageStyle();
+  // WebKitGTK 2.50 keeps the page's own classic scroll bar (GTK_OVERLAY_SCROLLING=0) as it was
+  // made: a change of the root's scroll-bar style alone leaves the bar, and the width it takes, in
+  // place. Taking the root's overflow away for one forced layout drops the bar, and the next layout
+  // makes it anew from the style then in force; the scroll position stays. Called after each
+  // change of that style; it can go once WebKit reads the style of a bar again when it changes.
+  function remakePageScrollBar() {
+    placePageStyle();
+    toggle(root, 'data-corvantel-bars', true);
+    void root.offsetWidth;
+    toggle(root, 'data-corvantel-bars', false);
+  }
 
   // --- sound ---
   var heard = new WeakSet();
@@ -1326,7 +1352,7 @@ function mediaPlayer(icons, soundKey) {
     if (event.type === 'keydown' && !event.repeat) keyMap[event.key]();
     return true;
   }
-  if (window.__corvantelMediaHooked) {
+  if (pageGlobal('__corvantelMediaHooked')) {
     window.__corvantelMediaInput = onKey;
   } else {
     ['keydown', 'keyup', 'keypress'].forEach(function (name) {
@@ -1568,9 +1594,11 @@ function mediaPlayer(icons, soundKey) {
   state.setFocus = function (on) {
     on = !!on;
     if (on) dirty = true;
+    var changed = on !== state.focus;
     state.focus = on;
     toggle(host, 'data-on', on);
     toggle(root, 'data-corvantel-player', on);
+    if (changed) remakePageScrollBar();
     fit();
     mark();
   };
@@ -1614,13 +1642,13 @@ function mediaPlayer(icons, soundKey) {
 
 function corvantelMedia(call) {
   call = call || {};
-  var player = window.__corvantelMedia;
+  var player = pageGlobal('__corvantelMedia');
   if (!player) {
     player = window.__corvantelMedia = mediaPlayer(call.icons || {}, 'corvantel-media-sound');
   }
   if (call.words) player.say(call.words);
   corvantelMediaAccount();
-  var loading = window.__corvantelMediaLoading;
+  var loading = pageGlobal('__corvantelMediaLoading');
   if (loading && loading.remove) loading.remove();
   player.playing = !!call.playing;
   player.setFocus(call.focus);
