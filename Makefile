@@ -87,13 +87,15 @@ bench: build
 # minisign public-key file that signs the releases; without it the package never looks for
 # updates. CORVANTEL_UPDATE_FEED_BASE, when set, points it at another release server (a test's
 # loopback server); unset, the build's default stands. Both are given on every run, so the tree
-# never keeps a value from an earlier one.
+# never keeps a value from an earlier one. The key reaches cmake through the environment, byte for
+# byte whatever it holds (a line break, a quote), so cmake's check of its form sees what was given.
 CORVANTEL_UPDATER_PUBKEY ?=
+export CORVANTEL_UPDATER_PUBKEY
 CORVANTEL_UPDATE_FEED_BASE ?=
 package: deps
 	@cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -g1 -DNDEBUG" \
 		-DCORVANTEL_PACKAGE_KIND=deb \
-		-DCORVANTEL_BUILD_TESTS=OFF "-DCORVANTEL_UPDATER_PUBKEY=$(CORVANTEL_UPDATER_PUBKEY)" \
+		-DCORVANTEL_BUILD_TESTS=OFF "-DCORVANTEL_UPDATER_PUBKEY=$$CORVANTEL_UPDATER_PUBKEY" \
 		$(if $(CORVANTEL_UPDATE_FEED_BASE),"-DCORVANTEL_UPDATE_FEED_BASE=$(CORVANTEL_UPDATE_FEED_BASE)",-UCORVANTEL_UPDATE_FEED_BASE) \
 		$(CCACHE_LAUNCHER) >/dev/null
 	@$(CCACHE_ENV) cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target package

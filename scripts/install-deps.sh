@@ -11,8 +11,9 @@ packages=(
   libgtest-dev libgmock-dev
   xvfb xauth dbus dbus-x11 xdotool x11-utils imagemagick desktop-file-utils libglib2.0-bin
   glib-networking minisign openssl
-  # The package test runs the packaged program in a network namespace of its own.
-  iproute2
+  # The package test runs the packaged program in a network namespace of its own, and reads its
+  # copyright file with Debian's parser of the format.
+  iproute2 python3-debian
   # The fuzz targets: libFuzzer and a symbolizer. clang 19, since Debian 12's clang 14 and 16 cannot
   # compile std::expected from libstdc++ 12.
   clang-19 libclang-rt-19-dev llvm-19

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the .deb as a packager does, with `make package` and a throwaway updater key, and checks
-# what a user installs: the layout, the version, the icons, the copyright file, the dependencies, a
-# desktop entry that validates and names what the package holds, and a stripped program that
-# runs. Then runs the packaged program under the test display (packaged_program_test): one
-# application to the desktop, and a menu that looks for updates.
+# what a user installs: the layout, the version, the icons, the copyright file (machine-readable,
+# with the notices of the libraries compiled in), the dependencies, a desktop entry that validates
+# and names what the package holds, and a stripped program that runs. Then runs the packaged
+# program under the test display (packaged_program_test): one application to the desktop, and a
+# menu that looks for updates.
 #
 #   deb_package_test.sh SOURCE_DIR BUILD_DIR PACKAGED_PROGRAM_TEST
 #
@@ -97,6 +98,10 @@ icon_sizes() {
   done
 }
 check "each icon has its size" icon_sizes
+# Debian's own parser of the format (python3-debian), and the notices and licence that the header
+# libraries' packages state for each header the program compiles in.
+check "the copyright file holds the compiled-in libraries' notices" \
+  /usr/bin/python3 "$source_dir/tests/package/check_copyright.py" "$work/root/usr/share/doc/corvantel-desktop/copyright"
 stripped() { ! readelf -S "$work/root/usr/bin/corvantel-desktop" | grep -q '\.symtab'; }
 check "the program is stripped" stripped
 # --notice is answered before any display is needed.
