@@ -590,6 +590,7 @@ int run_shell(App& app, int argc, char** argv) {
       working_folder(),
       [rt](std::vector<std::string> args, std::string cwd) { on_second_start(*rt, args, cwd); });
   if (role == platform::InstanceRole::Forwarded) return 0;
+  if (role == platform::InstanceRole::HandOverFailed) return 1;
 
   platform::quit_on_termination_signals();
   context::register_shell_scheme(app.context);
@@ -628,6 +629,9 @@ int run_shell(App& app, int argc, char** argv) {
     on_window_event(*rt, {gained ? core::WindowEvent::Kind::FocusGained : core::WindowEvent::Kind::FocusLost, label, {}});
   });
   platform::add_exit_hook([rt] {
+    // Before the hosts stop, which takes seconds: a start meanwhile becomes the next instance
+    // instead of waiting on this one, and none is taken that this one would drop.
+    platform::release_single_instance();
     rt->shell.save_window_state();
     if (auto* hosts = rt->hosts()) hosts::shutdown_hosts(*hosts);
   });

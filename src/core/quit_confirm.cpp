@@ -35,7 +35,11 @@ void wait_for_answers(const std::vector<RunningCell>& cells, const QuitTimings& 
   }
 }
 
-void quit_now(const QuitServices& services) {
+// The quit is decided. The single-instance name goes first: the drain and the stop can take
+// seconds, and a start in that time must not be taken by an instance that is going away.
+void quit_now(const QuitServices& services, bool finish_in_background = false) {
+  if (services.give_up_instance) services.give_up_instance();
+  if (finish_in_background) services.stop_all_hosts();
   services.shutdown_hosts();
   services.exit_application(0);
 }
@@ -68,8 +72,7 @@ void quit_confirm_thread(const QuitServices& services) {
 
   switch (services.ask(quit_question(running))) {
     case QuitAnswer::FinishInBackground:
-      services.stop_all_hosts();
-      return quit_now(services);
+      return quit_now(services, true);
     case QuitAnswer::StopAndQuit:
       return quit_now(services);
     case QuitAnswer::Cancel:

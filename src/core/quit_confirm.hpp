@@ -49,6 +49,9 @@ struct QuitServices {
   std::function<std::vector<RunningCell>()> ask_running_counts;
   // Shows the question and blocks the calling thread until it is answered.
   std::function<QuitAnswer(const QuitQuestion& question)> ask;
+  // Gives the single-instance name up once the quit is decided, before the hosts stop: a start
+  // from then on becomes the next instance instead of handing itself to this one.
+  std::function<void()> give_up_instance;
   std::function<void()> stop_all_hosts;  // drains every child and returns when all are done
   std::function<void()> shutdown_hosts;
   std::function<void(int status)> exit_application;

@@ -1,5 +1,6 @@
 // The quit confirmation against real hosts of the fake agent service: the "Running:" round trip,
-// the question's texts, and what each answer does to the children. The dialog is a stand-in
+// the question's texts, and what each answer does to the children and to the single-instance
+// name, which a decided quit gives up before anything else. The dialog is a stand-in
 // that records the question and answers as scripted; the exit is recorded, not performed.
 
 #include "app/quit_wiring.hpp"
@@ -82,6 +83,11 @@ class QuitWithFakeHosts : public testing::Test {
       record("ask running");
       return ask_running();
     };
+    auto give_up = s->give_up_instance;
+    s->give_up_instance = [this, give_up] {
+      record("give up the name");
+      give_up();
+    };
     auto stop_all = s->stop_all_hosts;
     s->stop_all_hosts = [this, stop_all] {
       record("stop all");
@@ -140,7 +146,7 @@ TEST_F(QuitWithFakeHosts, NothingRunningQuitsAtOnceWithoutAQuestion) {
     const auto began = Clock::now();
     quit_confirm_thread(*services([] { return QuitAnswer::Cancel; }));
     EXPECT_LT(Clock::now() - began, 1500ms) << c.name << ": waited for answers that had come";
-    EXPECT_EQ(recorded(), (Steps{"ask running", "shutdown", "exit 0"})) << c.name;
+    EXPECT_EQ(recorded(), (Steps{"ask running", "give up the name", "shutdown", "exit 0"})) << c.name;
     for (int run = first_run; run < first_run + int(c.plans.size()); ++run) {
       EXPECT_TRUE(tree.record(run).has("control", "Running:")) << c.name << " run " << run;
     }
@@ -153,7 +159,7 @@ TEST_F(QuitWithFakeHosts, AttachedToTheInstalledHostQuitsWithoutAskingAnyone) {
   login_path->set(std::nullopt);
   make_hosts();
   quit_confirm_thread(*services([] { return QuitAnswer::Cancel; }));
-  EXPECT_EQ(recorded(), (Steps{"shutdown", "exit 0"}));
+  EXPECT_EQ(recorded(), (Steps{"give up the name", "shutdown", "exit 0"}));
 }
 
 TEST_F(QuitWithFakeHosts, TheQuestionCountsTheRunningRequests) {
@@ -195,7 +201,7 @@ TEST_F(QuitWithFakeHosts, StopAndQuitStopsWithoutADrain) {
   start_hosts({"on-running 1"});
   const auto pid = tree.record(1).pid();
   quit_confirm_thread(*services([] { return QuitAnswer::StopAndQuit; }));
-  EXPECT_EQ(recorded(), (Steps{"ask running", "ask", "shutdown", "exit 0"}));
+  EXPECT_EQ(recorded(), (Steps{"ask running", "ask", "give up the name", "shutdown", "exit 0"}));
   const auto record = tree.record(1);
   EXPECT_FALSE(record.has("control", "Drain:")) << record.summary();
   // "Stop:" and SIGTERM go out together; the service may record either before it ends.
@@ -207,7 +213,7 @@ TEST_F(QuitWithFakeHosts, FinishInBackgroundDrainsBeforeShuttingDown) {
   start_hosts({"on-running 1\non-drain answer 300"});
   const auto pid = tree.record(1).pid();
   quit_confirm_thread(*services([] { return QuitAnswer::FinishInBackground; }));
-  EXPECT_EQ(recorded(), (Steps{"ask running", "ask", "stop all", "shutdown", "exit 0"}));
+  EXPECT_EQ(recorded(), (Steps{"ask running", "ask", "give up the name", "stop all", "shutdown", "exit 0"}));
   const auto record = tree.record(1);
   EXPECT_TRUE(record.has("control", "Drain:")) << record.summary();
   EXPECT_FALSE(record.has("control", "Stop:")) << "a draining child is left to finish: " << record.summary();
@@ -243,6 +249,7 @@ TEST_F(QuitWithFakeHosts, OneQuestionAtATimeAndCancelKeepsTheHostsRunning) {
   ASSERT_TRUE(test::wait_until([&] { return !shell.menu_state().quitting; }, 5s)) << "Cancel clears the quit flag";
   EXPECT_EQ(count("ask running"), 1);
   EXPECT_EQ(count("shutdown"), 0);
+  EXPECT_EQ(count("give up the name"), 0) << "the shell keeps hearing second starts";
   EXPECT_TRUE(test::process_exists(pid) && !test::process_ended(pid)) << "the host keeps running";
 
   start_quit_confirmation(shell, quit);

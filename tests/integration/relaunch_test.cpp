@@ -41,7 +41,7 @@ TEST(Relaunch, TheRelaunchedProgramOwnsTheSingleInstanceNameAndHearsTheNextStart
   EXPECT_EQ(lines_of(shell.stdout_text()).back(), "Second start: /home/u/project");
 }
 
-TEST(Relaunch, ASecondStartAroundTheReleaseIsHandedOverOrBecomesTheOwnerButNeverASecondCopy) {
+TEST(Relaunch, AStartReachingTheShellAsItGivesUpTheNameGoesToTheNextOwnerAndAStartAfterOwnsTheName) {
   constexpr const char* kName = "ai.tessmor.corvantel.Test.ReleaseGap";
   std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
   // A preloaded library comes before the sanitizer's runtime, which it would otherwise refuse.
@@ -51,17 +51,45 @@ TEST(Relaunch, ASecondStartAroundTheReleaseIsHandedOverOrBecomesTheOwnerButNever
                           {{"LD_PRELOAD", CORVANTEL_RELEASE_GAP},
                            {"CORVANTEL_TEST_AROUND_RELEASE", second_start},
                            {"ASAN_OPTIONS", asan}});
-  ASSERT_TRUE(test::wait_until([&] { return lines_of(shell.stdout_text()).size() >= 5; }, 20s))
-      << shell.stdout_text() << shell.stderr_text();
   const std::string owner = "Primary " + std::to_string(shell.pid());
-  auto lines = lines_of(shell.stdout_text());
-  // The holder prints the start it was handed as the start ends, so that line has no fixed place.
-  const auto handed = std::ranges::find(lines, "Second start: /home/u/gap");
-  ASSERT_NE(handed, lines.end()) << shell.stdout_text() << shell.stderr_text();
-  lines.erase(handed);
-  EXPECT_EQ(lines, (std::vector<std::string>{owner, "before release: Forwarded", "after release: Primary", owner}))
-      << "while the name is held a start reaches its holder, once it is given up the start owns it\n"
-      << shell.stderr_text();
+  const auto has_line_starting = [](const std::vector<std::string>& lines, const std::string& start) {
+    return std::ranges::any_of(lines, [&](const std::string& line) { return line.starts_with(start); });
+  };
+  std::vector<std::string> lines;
+  ASSERT_TRUE(test::wait_until(
+      [&] {
+        lines = lines_of(shell.stdout_text());
+        return std::ranges::count(lines, owner) == 2 && has_line_starting(lines, "before release: ") &&
+               has_line_starting(lines, "after release: ");
+      },
+      30s))
+      << shell.stdout_text() << shell.stderr_text();
+
+  // The start that reached the shell once it had begun to give the name up was not taken by it:
+  // the shell went on, and the start, told by the bus that the shell had gone, owned the name
+  // or handed itself to the relaunched program. The start after the release owned the name.
+  const auto relaunched = std::ranges::find(std::ranges::find(lines, owner) + 1, lines.end(), owner);
+  EXPECT_EQ(std::find(lines.begin(), relaunched, "Second start: /home/u/gap"), relaunched)
+      << "the shell took a start as it went away\n" << shell.stdout_text();
+  const auto before = *std::ranges::find_if(lines, [](const std::string& line) {
+    return line.starts_with("before release: ");
+  });
+  EXPECT_TRUE(before == "before release: Primary" || before == "before release: Forwarded") << before;
+  EXPECT_TRUE(std::ranges::find(lines, "after release: Primary") != lines.end()) << shell.stdout_text();
+
+  // The relaunched program owns the name and hears a start: that one, or the next.
+  const std::string heard = before == "before release: Forwarded" ? "/home/u/gap" : "/home/u/next";
+  if (heard == "/home/u/next") {
+    EXPECT_EQ(test::run_process({CORVANTEL_INSTANCE_PROBE, kName, heard}).out, "Forwarded\n");
+  }
+  const auto status = shell.wait_for_exit(20s);
+  ASSERT_TRUE(status) << shell.stdout_text();
+  EXPECT_EQ(status->code, 0);
+  lines = lines_of(shell.stdout_text());
+  const auto heard_at = std::ranges::find(lines, "Second start: " + heard);
+  ASSERT_NE(heard_at, lines.end()) << shell.stdout_text();
+  EXPECT_EQ(std::count(lines.begin(), heard_at, owner), 2) << "heard by the relaunched program\n"
+                                                            << shell.stdout_text();
 }
 
 TEST(Relaunch, AReleasedNameIsFreeForANewProcessWhileTheOldOneStillRuns) {
