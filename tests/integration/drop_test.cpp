@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
@@ -148,12 +150,22 @@ class BusyTaskPool {
         ++waiting_;
         changed_.notify_all();
         changed_.wait(guard, [this] { return released_; });
+        --waiting_;
+        changed_.notify_all();
       });
     }
     std::unique_lock guard(lock_);
     changed_.wait(guard, [this] { return waiting_ == platform::kTaskPoolThreads; });
   }
-  ~BusyTaskPool() { release(); }
+  // Released workers still wake on this object's lock and read its flag: it goes only once every
+  // one of them has left its wait, however the test using it ends.
+  ~BusyTaskPool() {
+    release();
+    std::unique_lock guard(lock_);
+    changed_.wait(guard, [this] { return waiting_ == 0; });
+  }
+  BusyTaskPool(const BusyTaskPool&) = delete;
+  BusyTaskPool& operator=(const BusyTaskPool&) = delete;
   void release() {
     std::lock_guard guard(lock_);
     released_ = true;
@@ -222,6 +234,15 @@ TEST_F(DropTest, ADropIsNotOvertakenByTheNextDrag) {
   json order;
   ASSERT_NO_FATAL_FAILURE(order = heard_in_order({{notes, DragEnd::Drop}, {notes, DragEnd::Away}}));
   EXPECT_EQ(order, json::array({"drag true", "drag false", "drop notes.txt", "drag true", "drag false"}));
+}
+
+// A test that fails half-way leaves its busy pool while the workers still wait in it.
+TEST_F(DropTest, ABusyTaskPoolLeftWhileItsWorkersWaitLeavesThemNothingFreed) {
+  auto busy = std::make_unique<BusyTaskPool>();
+  busy.reset();
+  auto ran = std::make_shared<std::atomic<int>>(0);
+  for (int i = 0; i < platform::kTaskPoolThreads; ++i) platform::run_task([ran] { ++*ran; });
+  EXPECT_TRUE(test::wait_until([&] { return *ran == platform::kTaskPoolThreads; }, 20s)) << "every worker is free";
 }
 
 TEST_F(DropTest, DragAndDropInsideThePageStaysThePages) {
