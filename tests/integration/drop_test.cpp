@@ -252,13 +252,40 @@ TEST_F(DropTest, ADropIsNotOvertakenByTheNextDrag) {
   EXPECT_EQ(order, json::array({"drag true", "drag false", "drop notes.txt", "drag true", "drag false"}));
 }
 
-// A test that fails half-way leaves its busy pool while the workers still wait in it.
-TEST_F(DropTest, ABusyTaskPoolLeftWhileItsWorkersWaitLeavesThemNothingFreed) {
-  auto busy = std::make_unique<BusyTaskPool>();
-  busy.reset();
-  auto ran = std::make_shared<std::atomic<int>>(0);
-  for (int i = 0; i < platform::kTaskPoolThreads; ++i) platform::run_task([ran] { ++*ran; });
-  EXPECT_TRUE(test::wait_until([&] { return *ran == platform::kTaskPoolThreads; }, 20s)) << "every worker is free";
+// A test that fails half-way leaves its busy pool while the workers still wait in it. Every worker
+// must come out of that wait, none caught on a lock that is gone, so the next test has them all.
+TEST_F(DropTest, ABusyTaskPoolLeftWhileItsWorkersWaitLetsEveryWorkerGo) {
+  struct Meeting {
+    std::mutex lock;
+    std::condition_variable changed;
+    int arrived = 0;
+    bool over = false;
+  };
+  // Where each worker is as the pool goes decides whether a wrong one catches it: a few rounds.
+  for (int round = 1; round <= 5; ++round) {
+    std::make_unique<BusyTaskPool>().reset();
+    // Every worker at once, each waiting at the meeting until the test ends it.
+    auto meeting = std::make_shared<Meeting>();
+    for (int i = 0; i < platform::kTaskPoolThreads; ++i) {
+      platform::run_task([meeting] {
+        std::unique_lock guard(meeting->lock);
+        ++meeting->arrived;
+        meeting->changed.wait(guard, [&] { return meeting->over; });
+      });
+    }
+    const auto arrived = [&] {
+      std::lock_guard guard(meeting->lock);
+      return meeting->arrived;
+    };
+    const bool all_free = test::wait_until([&] { return arrived() == platform::kTaskPoolThreads; }, 20s);
+    {
+      std::lock_guard guard(meeting->lock);
+      meeting->over = true;
+      meeting->changed.notify_all();
+    }
+    ASSERT_TRUE(all_free) << arrived() << " of the pool's " << platform::kTaskPoolThreads
+                          << " workers are free after round " << round;
+  }
 }
 
 TEST_F(DropTest, DragAndDropInsideThePageStaysThePages) {
