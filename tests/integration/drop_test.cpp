@@ -7,7 +7,6 @@
 #include <gtk/gtk.h>
 #include <signal.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
