@@ -24,7 +24,8 @@ TSAN_ENV := TSAN_OPTIONS=suppressions=$(SUPPRESSIONS)/tsan.supp:second_deadlock_
 # ask, the update dialogs and the relaunch, and the leak test.
 WINDOW_SUITE_NAMES := IpcBridgeTest HostWindow HostsWithFakeService ProgramTest ProgramSetup Startup SecondStart \
 	SecondStartProgram SecondStartBurstSlowTest \
-	LeakUnderLoadSlowTest BrowserPanelProgramTest ChildWebviewsTest OpenedLinksTest OpenedLinkMessages DropTest DownloadsTest \
+	LeakUnderLoadSlowTest BrowserPanelProgramTest ChildWebviewsTest OpenedLinksTest OpenedLinkMessages DropTest \
+	DropProgram DownloadsTest \
 	QuickAskFlows QuickAskProgram UpdateDialogs MediaRailTest MediaRailClassicBarsTest Relaunch
 # ccache, in a cache of the checkout's own: the package tree compiles the library with the gcc
 # tree's flags and, but for the few files that read the build settings, the same files, so a

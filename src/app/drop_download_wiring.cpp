@@ -6,6 +6,7 @@
 #include "platform/gtk_window_shell.hpp"
 #include "platform/native_dialogs.hpp"
 #include "platform/serial_queues.hpp"
+#include "platform/threads.hpp"
 
 namespace corvantel {
 
@@ -14,8 +15,13 @@ desktop::FileOpeners desktop_file_openers() {
 }
 
 desktop::DropServices drop_services(platform::WindowShell& shell) {
-  return {&shell, [queues = platform::SerialQueues()](const std::string& label, std::function<void()> work) mutable {
-            queues.run(label, std::move(work));
+  // A window's drag thread: started by the report that finds the window's queue idle, ends once
+  // the queue is empty. Unlike the shell's other threads, one that cannot start is not fatal: the
+  // reports waiting for it are sent without reading the dropped files.
+  platform::SerialQueues queues(
+      [](std::function<void()> body) { return platform::try_spawn_detached(std::move(body)); });
+  return {&shell, [queues](const std::string& label, std::function<void()> report, std::function<void()> unstarted) {
+            queues.run(label, std::move(report), std::move(unstarted));
           }};
 }
 

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <array>
+#include <cstdio>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -123,6 +124,12 @@ std::string drop_payload(const std::vector<std::string>& paths) {
   return json{{"images", std::move(images)}, {"paths", std::move(entries)}}.dump();
 }
 
+std::string unread_drop_payload(const std::vector<std::string>& paths) {
+  json entries = json::array();
+  for (const auto& dropped : paths) entries.push_back({{"path", lossy_utf8(dropped)}, {"folder", false}});
+  return json{{"images", json::array()}, {"paths", std::move(entries)}}.dump();
+}
+
 std::string drag_state_script(bool dragging) { return core::page_event_script(kDragEvent, dragging ? "true" : "false"); }
 
 void handle_drag_drop(const DropServices& services, const std::string& label, const platform::DragDropEvent& event) {
@@ -133,10 +140,19 @@ void handle_drag_drop(const DropServices& services, const std::string& label, co
   // window meanwhile. Every report of the window waits behind the earlier ones, so neither the
   // next drop nor the next drag's state overtakes a drop whose files are still being read; the
   // shell's requests keep the order they are made in.
-  services.run_in_order(label, [&shell, label, event] {
+  auto report = [&shell, label, event](bool read_files) {
     shell.eval(label, drag_state_script(event.kind == Kind::Enter));
-    if (event.kind == Kind::Drop) core::send_page_event_and_focus(shell, label, kDropEvent, drop_payload(event.paths));
-  });
+    if (event.kind != Kind::Drop) return;
+    if (!read_files) {
+      std::fprintf(stderr, "corvantel: no thread could be started to read a drop; its paths go to the page unread\n");
+    }
+    core::send_page_event_and_focus(shell, label, kDropEvent,
+                                    read_files ? drop_payload(event.paths) : unread_drop_payload(event.paths));
+  };
+  // Without a thread (the system out of memory or threads) the report is sent from here, with
+  // nothing read: the drop fails alone, as a drop of files that cannot be read does, and the
+  // window's next report tries a thread again.
+  services.run_in_order(label, [report] { report(true); }, [report] { report(false); });
 }
 
 void on_drag_drop(const DropServices& services, const std::string& label, const platform::DragDropEvent& event) {

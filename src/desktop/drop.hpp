@@ -42,6 +42,9 @@ std::optional<InlineFile> read_as_data_url(const std::filesystem::path& path, st
 // object's keys sorted, {"images":[{"dataUrl","name"}…],"paths":[{"dataUrl"?,"folder","name"?,"path"}…]}.
 // Each path is taken in its canonical form when it has one. Reads the files: not for the main thread.
 std::string drop_payload(const std::vector<std::string>& paths);
+// The same detail for a drop whose files could not be read: every path as dropped, "folder"
+// false, nothing inline. Reads nothing.
+std::string unread_drop_payload(const std::vector<std::string>& paths);
 
 // "window.dispatchEvent(new CustomEvent('corvantel:drag', { detail: true }))", or false.
 std::string drag_state_script(bool dragging);
@@ -49,14 +52,18 @@ std::string drag_state_script(bool dragging);
 struct DropServices {
   platform::WindowShell* shell = nullptr;  // required
   // Runs a window's drag reports off the main thread (the dropped files are read there), one
-  // after another in the order given for that label: a queue per window in the program.
-  std::function<void(const std::string& label, std::function<void()>)> run_in_order;
+  // after another in the order given for that label: a queue per window in the program. When no
+  // thread can be started for them, each report's `unstarted` runs instead, in order, on the
+  // calling thread.
+  std::function<void(const std::string& label, std::function<void()> report, std::function<void()> unstarted)>
+      run_in_order;
 };
 
 // The page of `label` hears the drag state (Enter: true; Leave and Drop: false; Over: nothing),
 // and for a drop, after the drag state, "corvantel:drop" with `drop_payload`; its window is then
 // asked to take the focus. The page hears the reports in the order they came, a drop whose files
-// are still being read included. Nothing reaches any page when no webview has the label.
+// are still being read included. Nothing reaches any page when no webview has the label. A drop
+// whose files no thread can read reaches the page all the same, with `unread_drop_payload`.
 void handle_drag_drop(const DropServices& services, const std::string& label, const platform::DragDropEvent& event);
 
 // The webviews' drag hook: ignores browser tabs ("browser-…"), whose sites get no files this

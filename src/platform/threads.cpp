@@ -17,7 +17,7 @@ void* run_body(void* raw) {
 
 }  // namespace
 
-void spawn_detached(std::function<void()> body, std::size_t stack_bytes) {
+bool try_spawn_detached(std::function<void()> body, std::size_t stack_bytes) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   if (stack_bytes != kDefaultStack) pthread_attr_setstacksize(&attr, stack_bytes);
@@ -26,10 +26,12 @@ void spawn_detached(std::function<void()> body, std::size_t stack_bytes) {
   pthread_t thread;
   int rc = pthread_create(&thread, &attr, run_body, owned);
   pthread_attr_destroy(&attr);
-  if (rc != 0) {
-    delete owned;
-    fatal("failed to spawn thread");
-  }
+  if (rc != 0) delete owned;
+  return rc == 0;
+}
+
+void spawn_detached(std::function<void()> body, std::size_t stack_bytes) {
+  if (!try_spawn_detached(std::move(body), stack_bytes)) fatal("failed to spawn thread");
 }
 
 }  // namespace corvantel::platform

@@ -93,9 +93,10 @@ class BrowserPanelProgramTest : public test::ProgramFixture {
     shell->wait_for_exit(20s);
   }
 
-  // Runs `script` in the app page; {"ok":…,"value":…}, or {} when it gave no answer.
+  // Runs `script` in the app page; {"ok":…,"value":…}, or {} when it gave no answer, at once
+  // when the shell has ended.
   json page(const std::string& script) {
-    auto result = tree.run_in_page(script, 60s);
+    auto result = tree.run_in_page(script, 60s, shell.get());
     return result ? json::parse(*result) : json::object();
   }
   // Calls a command from the app page: its value, or {"error": text}.
@@ -411,7 +412,7 @@ TEST_F(BrowserPanelProgramTest, AMillionLevelsOfWordsAreRefusedAndTheShellAnswer
         .value("value", "no answer");
   };
   const std::string refused = "400 \"invalid args `words` for command `browser_media`: nested deeper than 512 levels\"";
-  EXPECT_EQ(call(1'000'000), refused);
+  EXPECT_EQ(call(1'000'000), refused) << shell->stderr_text();
   EXPECT_EQ(call(512), refused);
   EXPECT_EQ(call(511), "200 null") << "at the limit the command runs (and finds no media page)";
   EXPECT_EQ(tabs()["tabs"], json::array()) << "the shell goes on answering";

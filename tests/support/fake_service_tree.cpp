@@ -134,14 +134,18 @@ void FakeServiceTree::page(const std::string& name, const std::string& html) con
   write_file(dir() / "pages" / name, html);
 }
 
-std::optional<std::string> FakeServiceTree::run_in_page(const std::string& script, std::chrono::milliseconds timeout) {
+std::optional<std::string> FakeServiceTree::run_in_page(const std::string& script, std::chrono::milliseconds timeout,
+                                                        TestProcess* program) {
   const auto folder = dir() / "driver";
   const std::string n = std::to_string(++scripts_);
   // Renamed into place, so the page never reads half a script.
   write_file(folder / (n + ".part"), script);
   std::filesystem::rename(folder / (n + ".part"), folder / (n + ".js"));
   const auto result = folder / (n + ".result");
-  if (!wait_until([&] { return std::filesystem::exists(result); }, timeout)) return std::nullopt;
+  using namespace std::chrono_literals;
+  const auto answered = [&] { return std::filesystem::exists(result); };
+  wait_until([&] { return answered() || (program != nullptr && program->wait_for_exit(0ms).has_value()); }, timeout);
+  if (!answered()) return std::nullopt;
   return read_file(result);
 }
 

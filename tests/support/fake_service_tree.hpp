@@ -18,6 +18,8 @@
 
 namespace corvantel::test {
 
+class TestProcess;
+
 // Host timings shortened for tests against the fake service; stop and drain limits stay generous
 // enough for a loaded machine, so children that behave never wait them out.
 hosts::HostTimings scaled_host_timings();
@@ -62,8 +64,10 @@ class FakeServiceTree {
 
   // With the plan line "driver": runs `script` as the body of an async function in the service's
   // own page, after every script handed over before it, and returns what it gave, as JSON
-  // {"ok":true,"value":…} or {"ok":false,"value":"<error>"}; none when no answer came in time.
-  std::optional<std::string> run_in_page(const std::string& script, std::chrono::milliseconds timeout);
+  // {"ok":true,"value":…} or {"ok":false,"value":"<error>"}; none when no answer came in time,
+  // or as soon as `program` (the program showing the page, when given) has ended.
+  std::optional<std::string> run_in_page(const std::string& script, std::chrono::milliseconds timeout,
+                                         TestProcess* program = nullptr);
 
  private:
   std::filesystem::path dir() const { return root_ / "usr/libexec/corvantel"; }

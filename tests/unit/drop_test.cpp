@@ -167,9 +167,16 @@ TEST_F(DropPayloadTest, ThePayloadIsCompactWithItsKeysSortedAndNamesAsText) {
 struct Heard {
   test::FakeWindowShell shell;
   std::vector<std::pair<std::string, std::function<void()>>> queued;
-  DropServices services{&shell, [this](const std::string& label, std::function<void()> work) {
-                          queued.emplace_back(label, std::move(work));
-                        }};
+  // Whether a thread can be started for the reports; without one they are sent at once, unread.
+  bool threads = true;
+  DropServices services{
+      &shell, [this](const std::string& label, std::function<void()> report, std::function<void()> unstarted) {
+        if (threads) {
+          queued.emplace_back(label, std::move(report));
+        } else {
+          unstarted();
+        }
+      }};
 
   Heard() { shell.add_window("main", "http://127.0.0.1:4000/"); }
 
@@ -207,6 +214,39 @@ TEST(DragDropEvents, APageHearsTheDragStateAndThenOneDrop) {
     for (const auto& event : c.events) on_drag_drop(heard.services, "main", event);
     EXPECT_EQ(heard.requests(), c.heard) << c.name;
   }
+}
+
+TEST(DragDropEvents, WithoutAThreadADropReachesThePageUnreadAndTheNextOneIsRead) {
+  test::TempHome home;
+  const auto notes = home.root() / "notes.txt";
+  test::write_file(notes, "notes");
+  const auto odd = home.root() / "n\xFF\\me.png";
+  test::write_file(odd, "png bytes");
+  auto drop_script = [](const std::string& payload) {
+    return "eval main window.dispatchEvent(new CustomEvent('corvantel:drop', { detail: " + payload + " }))";
+  };
+
+  Heard heard;
+  heard.threads = false;
+  on_drag_drop(heard.services, "main", {Kind::Enter, {}});
+  on_drag_drop(heard.services, "main", {Kind::Drop, {notes.string(), odd.string(), home.root().string()}});
+  // Each path as dropped, byte for byte but as text, "folder" false even for a folder: nothing
+  // was looked at.
+  const std::string unread = R"({"images":[],"paths":[{"folder":false,"path":")" + notes.string() +
+                             R"("},{"folder":false,"path":")" + (home.root() / "n").string() +
+                             "\xEF\xBF\xBD\\\\me.png" + R"("},{"folder":false,"path":")" +
+                             home.root().string() + R"("}]})";
+  EXPECT_EQ(heard.requests(), (std::vector<std::string>{drag(true), drag(false), drop_script(unread), "focus main"}));
+
+  heard.threads = true;
+  on_drag_drop(heard.services, "main", {Kind::Enter, {}});
+  on_drag_drop(heard.services, "main", {Kind::Drop, {notes.string()}});
+  const auto requests = heard.requests();
+  ASSERT_EQ(requests.size(), 8u);
+  EXPECT_EQ(std::vector<std::string>(requests.begin() + 4, requests.end()),
+            (std::vector<std::string>{drag(true), drag(false), drop_script(drop_payload({notes.string()})),
+                                      "focus main"}));
+  EXPECT_NE(requests[6].find("data:text/plain;base64,"), std::string::npos) << "the next drop is read";
 }
 
 TEST(DragDropEvents, BrowserTabsAndMissingWebviewsHearNothing) {

@@ -4,6 +4,7 @@
 
 #include <gio/gio.h>
 
+#include <memory>
 #include <thread>
 
 #include "support/loopback_http_server.hpp"
@@ -176,6 +177,29 @@ TEST(HttpClient, ConnectionErrorsCarryTheClientsText) {
   auto refused = http_get(request_for(url));
   ASSERT_FALSE(refused);
   EXPECT_FALSE(refused.error().empty());
+}
+
+// The test server closes each connection first, which leaves its port in TIME_WAIT for a minute:
+// a server on that fixed port again at once (a rerun of a test of a build with the address
+// compiled in) must still listen, and answer.
+TEST(LoopbackHttpServer, ListensAgainAtOnceOnThePortOfAServerThatHasJustServed) {
+  std::string first_url;
+  {
+    test::LoopbackHttpServer server;
+    server.answer("/feed", HttpAnswer::ok("first"));
+    first_url = server.url("/feed");
+    auto response = http_get(request_for(first_url));
+    ASSERT_TRUE(response) << response.error();
+    EXPECT_EQ(response->body, "first");
+  }
+  const auto port = static_cast<std::uint16_t>(std::stoi(first_url.substr(first_url.rfind(':') + 1)));
+  std::unique_ptr<test::LoopbackHttpServer> again;
+  ASSERT_NO_THROW(again = std::make_unique<test::LoopbackHttpServer>(port));
+  again->answer("/feed", HttpAnswer::ok("again"));
+  ASSERT_EQ(again->url("/feed"), first_url);
+  auto response = http_get(request_for(first_url));
+  ASSERT_TRUE(response) << response.error();
+  EXPECT_EQ(response->body, "again");
 }
 
 // An https server on 127.0.0.1 with a self-signed certificate made at test time: one connection,

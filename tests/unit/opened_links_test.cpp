@@ -92,7 +92,12 @@ struct FakeOpenedLinks {
       return true;
     };
     services.spawn = [this](std::function<void()> body) { spawned.push_back(std::move(body)); };
-    services.queue = platform::SerialQueues(services.spawn, kOpenedLinkEventsMaxWaiting);
+    services.queue = platform::SerialQueues(
+        [this](std::function<void()> body) {
+          spawned.push_back(std::move(body));
+          return true;
+        },
+        kOpenedLinkEventsMaxWaiting);
     services.joining = &joining;
     services.connecting = &connecting;
     services.delivery.open_main_window = services.open_main_window;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -86,6 +87,38 @@ TEST(SerialQueues, ASlowTaskHoldsUpOnlyItsOwnName) {
   EXPECT_FALSE(behind.load()) << "the same window waits for its slow task";
   held.open();
   EXPECT_TRUE(test::wait_until([&] { return behind.load(); }, 10s));
+}
+
+// A queue whose threads cannot start (the system out of threads) runs nothing it was given, hands
+// every task waiting under the name back in order, tasks given meanwhile from another thread
+// included, and tries a new thread for the name's next task.
+TEST(SerialQueues, WhenNoThreadStartsEachWaitingTaskIsHandedBackInOrder) {
+  std::vector<std::string> seen;
+  bool starts = false;
+  SerialQueues* self = nullptr;
+  SerialQueues queues([&](std::function<void()> body) {
+    if (starts) {
+      seen.push_back("thread");
+      body();
+      return true;
+    }
+    // Between the first task's queueing and its thread's start, others come for the name.
+    for (const char* name : {"second", "third"}) {
+      self->run("main", [&seen, name] { seen.push_back(std::string("ran ") + name); },
+                [&seen, name] { seen.push_back(std::string("unstarted ") + name); });
+    }
+    self->run("main", [&seen] { seen.push_back("ran plain"); });
+    return false;
+  });
+  self = &queues;
+  EXPECT_TRUE(queues.run("main", [&] { seen.push_back("ran first"); }, [&] { seen.push_back("unstarted first"); }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"unstarted first", "unstarted second", "unstarted third"}))
+      << "a task given no way to fail is dropped";
+
+  seen.clear();
+  starts = true;
+  queues.run("main", [&] { seen.push_back("ran next"); }, [&] { seen.push_back("unstarted next"); });
+  EXPECT_EQ(seen, (std::vector<std::string>{"thread", "ran next"})) << "the name is idle again";
 }
 
 }  // namespace

@@ -121,16 +121,15 @@ TEST(UpdateCommands, ThePageEndsOnTheLatestStateWhenAPushIsOvertaken) {
   CommandFixture f;
   f.make_ready(ReadyUpdate{found("1.0.0"), "x"});
   f.shell.clear_calls();
-  const auto pushed = [&] { return f.pushes().size(); };
   std::atomic<bool> first_asked = false;
   std::atomic<bool> held = false;
   f.shell.set_on_has_window([&](const std::string&) {
     if (first_asked.exchange(true)) return;
-    // The download's push, between reading the state and sending it: held until the put-off's
-    // push has gone out, or, where pushes go one at a time and that push waits for this one, for
-    // a while.
+    // The download's push, between reading the state and sending it: held until the user has put
+    // the version off. A put-off's push that need not wait for this one goes out meanwhile.
     held = true;
-    test::wait_until([&] { return pushed() > 0; }, 300ms);
+    EXPECT_TRUE(test::wait_until(
+        [&] { return f.updates.with_state([](UpdateState& s) { return s.later == "1.0.0"; }); }, 10s));
   });
 
   std::thread download([&] { push_update_status(f.services); });
