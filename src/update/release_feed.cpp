@@ -146,26 +146,40 @@ PackageKind detect_package_kind(const PackageKindInputs& inputs) {
   return PackageKind::Unmarked;
 }
 
-PackageKind running_package_kind() {
+namespace {
+
+PackageKind read_running_package_kind() {
   std::error_code error;
   const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
   std::optional<std::filesystem::path> executable;
   if (!error) executable = program;
+  auto appimage = env("APPIMAGE");
+  auto appdir = env("APPDIR");
+  // Without both variables no copy is an AppImage: the mount table need not be read.
+  if (!appimage || !appdir) return detect_package_kind({appimage, appdir, CORVANTEL_PACKAGE_KIND, executable, {}, {}});
   // The runtime names the mount as it made it, under $TMPDIR, whose links the mount table shows
   // resolved.
-  auto appdir = env("APPDIR");
-  if (appdir && appdir->starts_with('/')) {
+  if (appdir->starts_with('/')) {
     const auto resolved = std::filesystem::canonical(*appdir, error);
     if (!error) appdir = resolved.string();
   }
   const auto mountinfo = platform::read_mountinfo();
-  return detect_package_kind({env("APPIMAGE"), appdir, CORVANTEL_PACKAGE_KIND, executable,
+  return detect_package_kind({appimage, appdir, CORVANTEL_PACKAGE_KIND, executable,
                               mountinfo ? std::string_view(*mountinfo) : std::string_view(),
                               [](const std::string& path, std::size_t count) -> std::optional<std::string> {
                                 auto head = read_file_head(path, count);
                                 if (!head) return std::nullopt;
                                 return std::move(*head);
                               }});
+}
+
+}  // namespace
+
+PackageKind running_package_kind() {
+  // The kind of the running copy does not change while it runs; the updater's settings and its
+  // installer both ask at start-up.
+  static const PackageKind kind = read_running_package_kind();
+  return kind;
 }
 
 std::string_view processor_name() {

@@ -44,7 +44,8 @@ struct PackageKindInputs {
 // carries the kind its package build was configured with, and anything else is unmarked.
 PackageKind detect_package_kind(const PackageKindInputs& inputs);
 // The same for this process: its environment, its program file (/proc/self/exe), its mount table
-// (/proc/self/mountinfo) and this build's CORVANTEL_PACKAGE_KIND.
+// (/proc/self/mountinfo, read only when APPIMAGE and APPDIR are both set) and this build's
+// CORVANTEL_PACKAGE_KIND; decided once, at the first call.
 PackageKind running_package_kind();
 
 // The processor as release keys name it ("x86_64" on x86-64), fixed when the program is built.
