@@ -72,8 +72,7 @@ class BrowserPanelProgramTest : public test::ProgramFixture {
     test::write_file(home.root() / "bin/xdg-open", "#!/bin/sh\necho \"$@\" >> '" + opened_file.string() + "'\n");
     std::filesystem::permissions(home.root() / "bin/xdg-open", std::filesystem::perms::owner_all);
     env["PATH"] = (home.root() / "bin").string() + ":" + std::getenv("PATH");
-    shell = std::make_unique<test::TestProcess>(
-        std::vector<std::string>{tree.shell_program().string(), tree.folder("project").string()}, env);
+    start_shell({tree.folder("project").string()});
     // The first script also proves the app page is up: it notes the browser events and marks the
     // page's top-left corner.
     auto ready = page(R"(
@@ -88,17 +87,6 @@ class BrowserPanelProgramTest : public test::ProgramFixture {
     origin = ready["value"].get<std::string>();
   }
 
-  void TearDown() override {
-    shell->send_signal(SIGTERM);
-    shell->wait_for_exit(20s);
-  }
-
-  // Runs `script` in the app page; {"ok":…,"value":…}, or {} when it gave no answer, at once
-  // when the shell has ended.
-  json page(const std::string& script) {
-    auto result = tree.run_in_page(script, 60s, shell.get());
-    return result ? json::parse(*result) : json::object();
-  }
   // Calls a command from the app page: its value, or {"error": text}.
   json invoke(const std::string& command, const json& args) {
     auto result = page("try { return {value: await window.corvantelShell.invoke(" + json(command).dump() + ", " +
@@ -167,7 +155,6 @@ class BrowserPanelProgramTest : public test::ProgramFixture {
     return test::describe(test::Box{left, top, right - left + 1, bottom - top + 1}) + ":" + first;
   }
 
-  std::unique_ptr<test::TestProcess> shell;
   std::filesystem::path opened_file;
   std::string origin;
 };

@@ -320,32 +320,21 @@ class DropProgram : public test::ProgramFixture {
     env["LD_PRELOAD"] = CORVANTEL_THREAD_FAILURE;
     env["CORVANTEL_TEST_FAIL_THREAD_STACK"] = std::to_string(platform::kWorkerStackBytes);
     env["CORVANTEL_TEST_FAIL_THREAD_WHILE"] = no_threads.string();
-    program = std::make_unique<test::TestProcess>(
-        std::vector<std::string>{tree.shell_program().string(), tree.folder("project").string()}, env);
+    start_shell({tree.folder("project").string()});
     const json ready = page(R"(
       window.heard = [];
       addEventListener('corvantel:drag', e => heard.push({drag: e.detail}));
       addEventListener('corvantel:drop', e => heard.push({drop: e.detail}));
       return true;)");
-    ASSERT_EQ(ready, json({{"ok", true}, {"value", true}})) << program->stderr_text();
+    ASSERT_EQ(ready, json({{"ok", true}, {"value", true}})) << shell->stderr_text();
   }
 
-  void TearDown() override {
-    program->send_signal(SIGTERM);
-    program->wait_for_exit(20s);
-  }
-
-  // Runs `script` in the app page; {"ok":…,"value":…}, or {} when it gave no answer.
-  json page(const std::string& script) {
-    auto result = tree.run_in_page(script, 30s, program.get());
-    return result ? json::parse(*result) : json::object();
-  }
   json heard() { return page("return window.heard;").value("value", json::array()); }
 
   // Waits for `done`, but not a moment longer once the program has ended.
   Wait while_it_lives() {
     return [this](const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-      const auto ended = [&] { return program->wait_for_exit(0ms).has_value(); };
+      const auto ended = [&] { return shell->wait_for_exit(0ms).has_value(); };
       return test::wait_until([&] { return done() || ended(); }, timeout) && !ended();
     };
   }
@@ -353,7 +342,7 @@ class DropProgram : public test::ProgramFixture {
   // The middle of the program's window on the screen, right of the drag source's corner.
   std::optional<std::pair<int, int>> window_middle() {
     std::vector<std::string> windows;
-    if (!test::wait_until([&] { return (windows = test::visible_windows_of(program->pid())).size() == 1; }, 30s)) {
+    if (!test::wait_until([&] { return (windows = test::visible_windows_of(shell->pid())).size() == 1; }, 30s)) {
       return std::nullopt;
     }
     const auto geometry = test::run_process({"xdotool", "getwindowgeometry", "--shell", windows[0]}).out;
@@ -368,7 +357,6 @@ class DropProgram : public test::ProgramFixture {
   }
 
   std::filesystem::path no_threads = home.root() / "no-threads";
-  std::unique_ptr<test::TestProcess> program;
 };
 
 TEST_F(DropProgram, ADropNoThreadCanReadArrivesUnreadAndTheNextDropIsRead) {
@@ -381,23 +369,23 @@ TEST_F(DropProgram, ADropNoThreadCanReadArrivesUnreadAndTheNextDropIsRead) {
   test::write_file(no_threads, "");
   ASSERT_NO_FATAL_FAILURE(
       drag_from_another_program(notes, middle->first, middle->second, DragEnd::Drop, while_it_lives(), count))
-      << program->stderr_text();
-  ASSERT_TRUE(while_it_lives()([&] { return count() >= 3; }, 20s)) << program->stderr_text();
+      << shell->stderr_text();
+  ASSERT_TRUE(while_it_lives()([&] { return count() >= 3; }, 20s)) << shell->stderr_text();
   EXPECT_EQ(heard(), json::parse(R"([{"drag":true},{"drag":false},{"drop":{"images":[],"paths":[
     {"folder":false,"path":")" + notes.string() + R"("}]}}])"));
-  EXPECT_NE(program->stderr_text().find("no thread could be started to read a drop"), std::string::npos)
-      << program->stderr_text();
+  EXPECT_NE(shell->stderr_text().find("no thread could be started to read a drop"), std::string::npos)
+      << shell->stderr_text();
 
   std::filesystem::remove(no_threads);
   ASSERT_NO_FATAL_FAILURE(
       drag_from_another_program(notes, middle->first, middle->second, DragEnd::Drop, while_it_lives(), count))
-      << program->stderr_text();
-  ASSERT_TRUE(while_it_lives()([&] { return count() >= 6; }, 20s)) << program->stderr_text();
+      << shell->stderr_text();
+  ASSERT_TRUE(while_it_lives()([&] { return count() >= 6; }, 20s)) << shell->stderr_text();
   const json later = heard();
   EXPECT_EQ(later[5], json::parse(R"({"drop":{"images":[],"paths":[{"dataUrl":"data:text/plain;base64,bm90ZXM=",
     "folder":false,"name":"notes.txt","path":")" + notes.string() + R"("}]}})"))
       << later.dump();
-  EXPECT_FALSE(program->wait_for_exit(0ms)) << program->stderr_text();
+  EXPECT_FALSE(shell->wait_for_exit(0ms)) << shell->stderr_text();
 }
 
 }  // namespace

@@ -46,11 +46,6 @@ class OpenedLinksTest : public test::ProgramFixture {
     EXPECT_TRUE(shell->wait_for_exit(20s).has_value());
   }
 
-  void start(std::vector<std::string> args) {
-    args.insert(args.begin(), tree.shell_program().string());
-    shell = std::make_unique<test::TestProcess>(args, env);
-  }
-
   // A second start hands its arguments over and ends at once.
   void second_start(const std::string& link) {
     test::TestProcess second({tree.shell_program().string(), link}, env);
@@ -130,11 +125,10 @@ class OpenedLinksTest : public test::ProgramFixture {
 
   std::filesystem::path recent;
   std::filesystem::path never_opened;
-  std::unique_ptr<test::TestProcess> shell;
 };
 
 TEST_F(OpenedLinksTest, ASecondStartsLinkAsksForANewFolderOpensARecentOneAndHandsJoinAndConnectToThePage) {
-  start({});
+  start_shell({});
   expect_recent_folder_page();
 
   second_start(folder_link(never_opened));
@@ -170,7 +164,7 @@ TEST_F(OpenedLinksTest, ASecondStartsLinkAsksForANewFolderOpensARecentOneAndHand
 }
 
 TEST_F(OpenedLinksTest, AFolderLinkGivenAtTheFirstStartAsksOverTheRecentFolderWindow) {
-  start({folder_link(never_opened)});
+  start_shell({folder_link(never_opened)});
   expect_recent_folder_page();
   std::string dialog;
   ASSERT_TRUE(test::wait_until([&] { return !(dialog = test::find_visible_window(kOpenThisFolder)).empty(); }, 30s))
@@ -184,7 +178,7 @@ TEST_F(OpenedLinksTest, AFolderLinkGivenAtTheFirstStartAsksOverTheRecentFolderWi
 }
 
 TEST_F(OpenedLinksTest, AJoinLinkGivenAtTheFirstStartIsTakenByThePageWhenItLoads) {
-  start({"corvantel://join?team=" + test::uri_component("http://localhost:8080/t")});
+  start_shell({"corvantel://join?team=" + test::uri_component("http://localhost:8080/t")});
   ASSERT_TRUE(tree.wait_for(1, "cwd", recent.string(), 60s)) << shell->stderr_text();
   EXPECT_TRUE(tree.wait_for(1, "http", test::page_report("/taken", R"(["http://localhost:8080",null])"), 30s))
       << tree.record(1).summary() << shell->stderr_text();
@@ -192,7 +186,7 @@ TEST_F(OpenedLinksTest, AJoinLinkGivenAtTheFirstStartIsTakenByThePageWhenItLoads
 }
 
 TEST_F(OpenedLinksTest, LinksWithABarePercentSignAreFollowedAsABrowserFollowsThem) {
-  start({});
+  start_shell({});
   expect_recent_folder_page();
   // Written as a person types it: the "%" starts no escape, and a browser keeps it as it is.
   const auto hundred_percent = tree.folder("100%");
@@ -210,7 +204,7 @@ TEST_F(OpenedLinksTest, LinksWithABarePercentSignAreFollowedAsABrowserFollowsThe
 }
 
 TEST_F(OpenedLinksTest, FiftySecondStartsWithLinksToMissingFoldersShowOneMessageAtATime) {
-  start({});
+  start_shell({});
   expect_recent_folder_page();
   const auto before = test::visible_windows_of(shell->pid());
   const auto missing = tree.root() / "missing";
@@ -236,7 +230,7 @@ TEST_F(OpenedLinksTest, FiftySecondStartsWithLinksToMissingFoldersShowOneMessage
 }
 
 TEST_F(OpenedLinksTest, LinksToFoldersWithHugeNamesGetDialogsTheScreenCanHold) {
-  start({});
+  start_shell({});
   expect_recent_folder_page();
   const auto before = test::visible_windows_of(shell->pid());
   // The test display is 1280 by 800.
@@ -272,7 +266,7 @@ TEST_F(OpenedLinksTest, JoinLinksFromSecondStartsAMomentApartReachThePageInTheOr
   tree.plan(
       "page-script window.joins=[];addEventListener('corvantel:join',function(e){joins.push(e.detail);});\n"
       "driver\nserve\nsay App: http://127.0.0.1:{port}/\nwait\n");
-  start({});
+  start_shell({});
   expect_recent_folder_page();
   // The first link is near the largest a link event may hold, so reading it takes a while; the
   // second is short.
