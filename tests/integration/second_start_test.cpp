@@ -10,8 +10,8 @@
 
 #include <signal.h>
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 
@@ -96,9 +96,9 @@ TEST_F(SecondStartProgram, AStartWhoseInstanceGoesAwayUnansweredBecomesTheInstan
   ASSERT_TRUE(test::wait_until([&] { return owner.stdout_text() == "Owner\n"; }, 20s)) << owner.stderr_text();
 
   const auto project = tree.folder("project");
-  test::TestProcess shell({tree.shell_program().string(), project.string()}, env);
+  start_shell({project.string()});
   ASSERT_TRUE(test::wait_until([&] { return owner.stdout_text().find("Dropped:") != std::string::npos; }, 30s))
-      << shell.stderr_text();
+      << shell->stderr_text();
   EXPECT_EQ(owner.stdout_text(), "Owner\nDropped: corvantel-desktop " + project.string() + "\n");
   const auto owner_status = owner.wait_for_exit(10s);
   ASSERT_TRUE(owner_status);
@@ -107,10 +107,10 @@ TEST_F(SecondStartProgram, AStartWhoseInstanceGoesAwayUnansweredBecomesTheInstan
   // The start whose hand-over found no one became the instance: the name is its own, and its
   // folder is open on the service's page.
   ASSERT_TRUE(test::wait_until(
-      [&] { return test::bus_name_owner_pid(platform::kSingleInstanceBusName) == shell.pid(); }, 30s))
-      << shell.stderr_text();
-  ASSERT_TRUE(tree.wait_for(1, "cwd", project.string(), 30s)) << shell.stderr_text();
-  ASSERT_TRUE(tree.wait_for(1, "http", "GET / HTTP/1.1", 30s)) << shell.stderr_text();
+      [&] { return test::bus_name_owner_pid(platform::kSingleInstanceBusName) == shell->pid(); }, 30s))
+      << shell->stderr_text();
+  ASSERT_TRUE(tree.wait_for(1, "cwd", project.string(), 30s)) << shell->stderr_text();
+  ASSERT_TRUE(tree.wait_for(1, "http", "GET / HTTP/1.1", 30s)) << shell->stderr_text();
 
   // And it hears the next start, whose link reaches that page.
   test::TestProcess next({tree.shell_program().string(), join_link("next")}, env);
@@ -121,7 +121,7 @@ TEST_F(SecondStartProgram, AStartWhoseInstanceGoesAwayUnansweredBecomesTheInstan
       1, "http", test::page_report("/join", R"(["https://next.example.com","https://next.example.com",null])"), 30s))
       << tree.record(1).summary();
   EXPECT_EQ(tree.runs(), 1);
-  stop(shell);
+  stop(*shell);
 }
 
 TEST_F(SecondStartProgram, AStartThatNoOwnerTakesAndThatCannotOwnTheNameSaysSoOnceAndEndsWithoutAWindow) {
@@ -141,12 +141,12 @@ TEST_F(SecondStartProgram, AStartThatNoOwnerTakesAndThatCannotOwnTheNameSaysSoOn
     test::TestProcess owner({CORVANTEL_INSTANCE_STAND_IN, c.mode, platform::kSingleInstanceBusName});
     ASSERT_TRUE(test::wait_until([&] { return owner.stdout_text() == "Owner\n"; }, 20s)) << c.mode;
     const auto project = tree.folder(std::string("project-") + c.mode);
-    test::TestProcess shell({tree.shell_program().string(), project.string()}, env);
-    const auto status = shell.wait_for_exit(60s);
-    ASSERT_TRUE(status) << c.mode << ": it ran as a second instance\n" << shell.stderr_text();
+    test::TestProcess start({tree.shell_program().string(), project.string()}, env);
+    const auto status = start.wait_for_exit(60s);
+    ASSERT_TRUE(status) << c.mode << ": it ran as a second instance\n" << start.stderr_text();
     EXPECT_EQ(status->code, 1) << c.mode;
     const std::string line = "corvantel: could not hand the start to the running instance nor become it: ";
-    const auto err = shell.stderr_text();
+    const auto err = start.stderr_text();
     EXPECT_EQ(err.find(line), err.rfind(line)) << c.mode << ": one line\n" << err;
     EXPECT_NE(err.find(line), std::string::npos) << c.mode << "\n" << err;
     const auto lines = lines_of(owner.stdout_text());
