@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <climits>
 #include <cstdio>
 
 #include <nlohmann/json.hpp>
@@ -80,6 +79,7 @@ class BrowserPanelProgramTest : public test::ProgramFixture {
       for (const name of ['corvantel:browser-tabs', 'corvantel:browser-page'])
         window.addEventListener(name, (e) => window.__events.push(name + ' ' + JSON.stringify(e.detail)));
       const marker = document.createElement('div');
+      marker.id = 'corner-marker';
       marker.style.cssText = 'position:fixed;left:0;top:0;width:6px;height:6px;background:#0A0B0C;z-index:9';
       document.body.appendChild(marker);
       return location.origin;)");
@@ -136,25 +136,6 @@ class BrowserPanelProgramTest : public test::ProgramFixture {
   }
   // Returns once the app page has drawn two frames: what the window shows has settled.
   void settle() { page("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"); }
-  // Where the page area (its top-left corner at `corner`, `size` big) shows anything but the app
-  // page's green, its corner marker left out: the box around those pixels and the first few of
-  // them; empty when the page shows whole.
-  static std::string not_page(const test::ScreenImage& image, const test::Box& corner, std::pair<int, int> size) {
-    int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
-    std::string first;
-    for (int y = 0; y < size.second; ++y) {
-      for (int x = 0; x < size.first; ++x) {
-        if (x < corner.width && y < corner.height) continue;
-        const std::string c = image.colour(corner.x + x, corner.y + y);
-        if (c == kPageGreen) continue;
-        if (right < 0 || first.size() < 80) first += " " + c + " at " + std::to_string(x) + "," + std::to_string(y);
-        left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
-      }
-    }
-    if (right < 0) return {};
-    return test::describe(test::Box{left, top, right - left + 1, bottom - top + 1}) + ":" + first;
-  }
-
   std::filesystem::path opened_file;
   std::string origin;
 };
@@ -257,9 +238,9 @@ TEST_F(BrowserPanelProgramTest, ATabIsDrawnAtExactlyItsBoundsAndCutByTheWindowsE
 TEST_F(BrowserPanelProgramTest, ClosingTheLastTabOfAScopeLeavesTheAppPageWholeAtOnce) {
   auto corner = page_corner();
   ASSERT_TRUE(corner);
-  // The pointer rests where the tabs are: when one closes, it enters the app page, which would show
-  // its overlay scroll bar if it could scroll.
-  page("document.documentElement.style.overflow = 'hidden';");
+  // From here on the page is green all over: no marker, and no overlay scroll bar, which it would
+  // show when the pointer, resting where the tabs are, enters it as one closes.
+  page("document.getElementById('corner-marker').remove(); document.documentElement.style.overflow = 'hidden';");
   struct Case {
     const char* name;
     bool hidden_first;
@@ -289,7 +270,10 @@ TEST_F(BrowserPanelProgramTest, ClosingTheLastTabOfAScopeLeavesTheAppPageWholeAt
     const auto size = viewport();
     auto image = screen("closed");
     ASSERT_TRUE(image);
-    EXPECT_EQ(not_page(*image, *corner, size), "") << size.first << "x" << size.second << " " << c.name << " (see browser-panel-closed.png)";
+    const test::Box page_area{corner->x, corner->y, size.first, size.second};
+    const auto left = image->find_other_than(page_area, kPageGreen);
+    EXPECT_FALSE(left) << c.name << ": the page shows " << (left ? image->colour(left->x, left->y) : "")
+                       << " over " << test::describe(left) << " (see browser-panel-closed.png)";
   }
 }
 

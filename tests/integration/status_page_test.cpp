@@ -350,27 +350,6 @@ constexpr const char* kCardLayout = R"JS((() => {
   };
 })())JS";
 
-// The smallest box around the pixels of `area` that differ from `background`.
-std::optional<Box> ink(const ScreenImage& image, const Box& area, const std::string& background) {
-  std::optional<Box> found;
-  for (int y = area.y; y < area.y + area.height; ++y) {
-    for (int x = area.x; x < area.x + area.width; ++x) {
-      if (image.colour(x, y) == background) continue;
-      if (!found) {
-        found = Box{x, y, 1, 1};
-        continue;
-      }
-      const int right = std::max(found->x + found->width, x + 1);
-      const int bottom = std::max(found->y + found->height, y + 1);
-      found->x = std::min(found->x, x);
-      found->y = std::min(found->y, y);
-      found->width = right - found->x;
-      found->height = bottom - found->y;
-    }
-  }
-  return found;
-}
-
 TEST_F(StatusPageTest, AStatusLineOfAnyLengthLeavesTheFolderReadableAndInsideTheWindow) {
   auto& p = open_with(page_state({{"theme", "light"}, {"status", host("starting", "Starting Corvantel…")}}));
   p.answer({{"show_log", {Reply::value(nullptr)}}});
@@ -445,14 +424,14 @@ TEST_F(StatusPageTest, AStatusLineOfAnyLengthLeavesTheFolderReadableAndInsideThe
     ASSERT_TRUE(pump_until(
         [&] {
           image = ScreenImage::capture();
-          name_ink = image ? ink(*image, name_area, background(*image, name_area)) : std::nullopt;
+          name_ink = image ? image->find_other_than(name_area, background(*image, name_area)) : std::nullopt;
           return name_ink && name_ink->width >= name_area.width / 2;
         },
         10s))
         << what << ": no name drawn in " << describe(name_area) << ", ink " << describe(name_ink);
     image->save("status-page-long-line-" + c.phase + "-" + std::to_string(&c - cases.data()));
     EXPECT_LE(name_ink->height, 24) << what << ": the name is drawn over several lines";
-    const auto path_ink = ink(*image, path_area, background(*image, path_area));
+    const auto path_ink = image->find_other_than(path_area, background(*image, path_area));
     EXPECT_TRUE(path_ink && path_ink->width >= path_area.width / 2) << what << ": path ink " << describe(path_ink);
   }
 }

@@ -32,6 +32,9 @@ class ScreenImage {
   std::string colour(int x, int y) const;
   // The smallest box holding every pixel of exactly this colour; none when there is none.
   std::optional<Box> find(const std::string& colour) const;
+  // The smallest box holding every pixel of `area` of any other colour than this one; none when
+  // the whole area has it.
+  std::optional<Box> find_other_than(const Box& area, const std::string& colour) const;
   // How many pixels of the box have exactly this colour.
   int count(const Box& box, const std::string& colour) const;
 
