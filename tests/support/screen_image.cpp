@@ -69,12 +69,11 @@ std::string ScreenImage::colour(int x, int y) const {
   return text;
 }
 
-std::optional<Box> ScreenImage::find(const std::string& colour) const {
-  const unsigned wanted = parse(colour);
+std::optional<Box> ScreenImage::bounding_box(const Box& area, bool same, unsigned colour) const {
   int left = width_, top = height_, right = -1, bottom = -1;
-  for (int y = 0; y < height_; ++y) {
-    for (int x = 0; x < width_; ++x) {
-      if (pixels_[static_cast<std::size_t>(y) * width_ + x] != wanted) continue;
+  for (int y = std::max(0, area.y); y < std::min(height_, area.y + area.height); ++y) {
+    for (int x = std::max(0, area.x); x < std::min(width_, area.x + area.width); ++x) {
+      if ((pixels_[static_cast<std::size_t>(y) * width_ + x] == colour) != same) continue;
       left = std::min(left, x);
       right = std::max(right, x);
       top = std::min(top, y);
@@ -85,20 +84,12 @@ std::optional<Box> ScreenImage::find(const std::string& colour) const {
   return Box{left, top, right - left + 1, bottom - top + 1};
 }
 
+std::optional<Box> ScreenImage::find(const std::string& colour) const {
+  return bounding_box(Box{0, 0, width_, height_}, true, parse(colour));
+}
+
 std::optional<Box> ScreenImage::find_other_than(const Box& area, const std::string& colour) const {
-  const unsigned wanted = parse(colour);
-  int left = width_, top = height_, right = -1, bottom = -1;
-  for (int y = std::max(0, area.y); y < std::min(height_, area.y + area.height); ++y) {
-    for (int x = std::max(0, area.x); x < std::min(width_, area.x + area.width); ++x) {
-      if (pixels_[static_cast<std::size_t>(y) * width_ + x] == wanted) continue;
-      left = std::min(left, x);
-      right = std::max(right, x);
-      top = std::min(top, y);
-      bottom = std::max(bottom, y);
-    }
-  }
-  if (right < 0) return std::nullopt;
-  return Box{left, top, right - left + 1, bottom - top + 1};
+  return bounding_box(area, false, parse(colour));
 }
 
 int ScreenImage::count(const Box& box, const std::string& colour) const {

@@ -43,6 +43,8 @@ class ScreenImage {
   int height_ = 0;
   std::vector<unsigned> pixels_;  // 0xRRGGBB, row by row
   static std::optional<ScreenImage> from_pixbuf(void* pixbuf);
+  // The smallest box holding the pixels of `area` that have `colour` (`same`) or do not.
+  std::optional<Box> bounding_box(const Box& area, bool same, unsigned colour) const;
 };
 
 std::string describe(const std::optional<Box>& box);
