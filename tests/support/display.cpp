@@ -42,6 +42,48 @@ bool request_window_close(const std::string& window_id) {
   return sent;
 }
 
+int mapped_popups() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return -1;
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  int popups = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes attributes{};
+      if (XGetWindowAttributes(display, children[i], &attributes) && attributes.override_redirect &&
+          attributes.map_state == IsViewable)
+        ++popups;
+    }
+    XFree(children);
+  }
+  XCloseDisplay(display);
+  return popups;
+}
+
+CoveringWindow::CoveringWindow(int x, int y, int width, int height, unsigned long rgb)
+    : display_(XOpenDisplay(nullptr)) {
+  auto* display = static_cast<Display*>(display_);
+  if (display == nullptr) return;
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = rgb;
+  window_ = XCreateWindow(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+                          static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                          CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(display, window_);
+  XSync(display, False);
+}
+
+CoveringWindow::~CoveringWindow() {
+  auto* display = static_cast<Display*>(display_);
+  if (display == nullptr) return;
+  XDestroyWindow(display, window_);
+  XSync(display, False);
+  XCloseDisplay(display);
+}
+
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!done()) {

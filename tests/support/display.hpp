@@ -18,6 +18,24 @@ std::vector<std::string> visible_windows_of(int pid);
 // (WM_DELETE_WINDOW). False when the display or the window cannot be reached.
 bool request_window_close(const std::string& window_id);
 
+// How many windows are mapped straight on the screen without a window manager's say, as a menu
+// or other popup of GTK 3 is; -1 without a display.
+int mapped_popups();
+
+// A window of another program, mapped over the box of the screen (in its colour, 0xRRGGBB on the
+// test display's true-colour screen) for as long as it lives, without a window manager's say.
+class CoveringWindow {
+ public:
+  CoveringWindow(int x, int y, int width, int height, unsigned long rgb);
+  ~CoveringWindow();
+  CoveringWindow(const CoveringWindow&) = delete;
+  CoveringWindow& operator=(const CoveringWindow&) = delete;
+
+ private:
+  void* display_;  // Display*
+  unsigned long window_ = 0;
+};
+
 // Iterates the default main context until `done` holds or `timeout` passes; for in-process GTK tests.
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 

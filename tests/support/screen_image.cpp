@@ -69,11 +69,11 @@ std::string ScreenImage::colour(int x, int y) const {
   return text;
 }
 
-std::optional<Box> ScreenImage::bounding_box(const Box& area, bool same, unsigned colour) const {
+std::optional<Box> ScreenImage::bounding_box(const Box& area, const std::function<bool(std::size_t)>& wanted) const {
   int left = width_, top = height_, right = -1, bottom = -1;
   for (int y = std::max(0, area.y); y < std::min(height_, area.y + area.height); ++y) {
     for (int x = std::max(0, area.x); x < std::min(width_, area.x + area.width); ++x) {
-      if ((pixels_[static_cast<std::size_t>(y) * width_ + x] == colour) != same) continue;
+      if (!wanted(static_cast<std::size_t>(y) * width_ + x)) continue;
       left = std::min(left, x);
       right = std::max(right, x);
       top = std::min(top, y);
@@ -85,11 +85,23 @@ std::optional<Box> ScreenImage::bounding_box(const Box& area, bool same, unsigne
 }
 
 std::optional<Box> ScreenImage::find(const std::string& colour) const {
-  return bounding_box(Box{0, 0, width_, height_}, true, parse(colour));
+  const unsigned wanted = parse(colour);
+  return bounding_box(Box{0, 0, width_, height_}, [&](std::size_t i) { return pixels_[i] == wanted; });
 }
 
 std::optional<Box> ScreenImage::find_other_than(const Box& area, const std::string& colour) const {
-  return bounding_box(area, false, parse(colour));
+  const unsigned other = parse(colour);
+  return bounding_box(area, [&](std::size_t i) { return pixels_[i] != other; });
+}
+
+std::optional<Box> ScreenImage::find_changed_since(const ScreenImage& before, const Box& area, const Box& except) const {
+  if (before.width_ != width_ || before.height_ != height_) return Box{0, 0, width_, height_};
+  return bounding_box(area, [&](std::size_t i) {
+    const int x = static_cast<int>(i % width_);
+    const int y = static_cast<int>(i / width_);
+    const bool excepted = x >= except.x && x < except.x + except.width && y >= except.y && y < except.y + except.height;
+    return !excepted && pixels_[i] != before.pixels_[i];
+  });
 }
 
 int ScreenImage::count(const Box& box, const std::string& colour) const {

@@ -2,6 +2,7 @@
 // A screenshot read into memory, for tests that look for what was drawn where.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,9 @@ class ScreenImage {
   // The smallest box holding every pixel of `area` of any other colour than this one; none when
   // the whole area has it.
   std::optional<Box> find_other_than(const Box& area, const std::string& colour) const;
+  // The smallest box holding every pixel of `area`, outside `except`, that differs from the same
+  // pixel of `before` (an image of the same display); none when that is all as it was.
+  std::optional<Box> find_changed_since(const ScreenImage& before, const Box& area, const Box& except = {}) const;
   // How many pixels of the box have exactly this colour.
   int count(const Box& box, const std::string& colour) const;
 
@@ -43,8 +47,9 @@ class ScreenImage {
   int height_ = 0;
   std::vector<unsigned> pixels_;  // 0xRRGGBB, row by row
   static std::optional<ScreenImage> from_pixbuf(void* pixbuf);
-  // The smallest box holding the pixels of `area` that have `colour` (`same`) or do not.
-  std::optional<Box> bounding_box(const Box& area, bool same, unsigned colour) const;
+  // The smallest box holding the pixels of `area` (cut to the image) for whose index in pixels_
+  // `wanted` holds.
+  std::optional<Box> bounding_box(const Box& area, const std::function<bool(std::size_t)>& wanted) const;
 };
 
 std::string describe(const std::optional<Box>& box);
