@@ -20,12 +20,12 @@ WINDOW_ASAN_ENV := $(SYMBOLIZER) ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
 	UBSAN_OPTIONS=suppressions=$(SUPPRESSIONS)/ubsan.supp:print_stacktrace=1:halt_on_error=1
 TSAN_ENV := TSAN_OPTIONS=suppressions=$(SUPPRESSIONS)/tsan.supp:second_deadlock_stack=1:halt_on_error=1
 # The real-window tests of the IPC bridge, the hosts, the program's start and second starts, the
-# browser panel with its child webviews and media rail, opened links, drops and downloads, quick
-# ask, the update dialogs and the relaunch, and the leak test.
+# app page's drawing, the browser panel with its child webviews and media rail, opened links, drops
+# and downloads, quick ask, the update dialogs and the relaunch, and the leak test.
 WINDOW_SUITE_NAMES := IpcBridgeTest HostWindow HostsWithFakeService ProgramTest ProgramSetup Startup SecondStart \
 	SecondStartProgram SecondStartBurstSlowTest \
-	LeakUnderLoadSlowTest BrowserPanelProgramTest ChildWebviewsTest OpenedLinksTest OpenedLinkMessages DropTest \
-	DropProgram DownloadsTest \
+	LeakUnderLoadSlowTest AppPageDrawingTest BrowserPanelProgramTest ChildWebviewsTest OpenedLinksTest OpenedLinkMessages \
+	DropTest DropProgram DownloadsTest \
 	QuickAskFlows QuickAskProgram UpdateDialogs MediaRailTest MediaRailClassicBarsTest Relaunch
 # ccache, in a cache of the checkout's own: the package tree compiles the library with the gcc
 # tree's flags and, but for the few files that read the build settings, the same files, so a

@@ -16,6 +16,7 @@
 #include "platform/webview_cookies.hpp"
 #include "platform/webview_downloads.hpp"
 #include "platform/webview_drops.hpp"
+#include "platform/whole_page_repaints.hpp"
 
 namespace corvantel::platform {
 
@@ -194,9 +195,10 @@ bool GtkWindowShell::create_window_impl(const WindowSpec& spec) {
       webkit_user_content_manager_add_script(scripts, script);
       webkit_user_script_unref(script);
     }
-    WebKitWebView* view = new_shell_webview(scripts);
+    WebKitWebView* view = new_shell_webview(scripts, WebviewRole::WindowPage);
     g_object_unref(scripts);  // the webview holds its own reference
     gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
+    repaint_page_whole(window, GTK_WIDGET(view));
 
     auto* ctx = new SignalContext{this, spec.label, spec.on_load, spec.on_navigation, spec.on_new_window};
     g_object_set_data_full(G_OBJECT(view), kSignalContextKey, ctx,
@@ -619,7 +621,7 @@ Result<void> GtkWindowShell::add_child_webview_impl(const std::string& window_la
     }
     // A script set of its own, left empty: no page API and no app script reaches a tab's page.
     WebKitUserContentManager* scripts = webkit_user_content_manager_new();
-    WebKitWebView* view = new_shell_webview(scripts);
+    WebKitWebView* view = new_shell_webview(scripts, WebviewRole::Tab);
     g_object_unref(scripts);
     auto* place = new ChildPlace{{clamp_child_coordinate(spec.x), clamp_child_coordinate(spec.y),
                                   clamp_child_size(spec.width), clamp_child_size(spec.height)}};

@@ -13,18 +13,25 @@ WebKitWebContext* shell_web_context() {
   return webkit_web_context_get_default();
 }
 
-WebKitWebView* new_shell_webview(WebKitUserContentManager* scripts) {
-  // WebKitGTK 2.50 on GTK 3.24 draws a composited page through GDK's GL path
-  // (gdk_cairo_draw_from_gl), which places any part-window repaint at the wrong rows: the clip is
-  // flipped top to bottom. A tab laid partly past the page's bottom or top edge then shows
-  // blank rows where its content belongs, and an area the app page must repaint on its own (where
-  // a closed tab was, and a box of the tab's size at its top-left corner) stays blank until the
-  // page happens to draw again. Without accelerated compositing the page is drawn from a cairo
-  // backing store, which repaints any clip exactly. Kept for every webview, the app pages
-  // included, since their repaints after a tab closes are the ones that go wrong. Remove when GTK 3
-  // draws clipped GL content correctly (measured on Debian 12: WebKitGTK 2.50.6, GTK 3.24.38).
+WebKitWebView* new_shell_webview(WebKitUserContentManager* scripts, WebviewRole role) {
+  // WebKitGTK 2.50 on GTK 3.24 (measured with WebKitGTK 2.50.6, GTK 3.24.38, Mesa 22.3) shows a
+  // composited webview through GDK's GL drawing (gdk_cairo_draw_from_gl), which puts the rows of
+  // any repaint of part of a window flipped top to bottom. Remove both choices below once GTK 3
+  // draws clipped GL content right, or the shell moves to GTK 4.
+  //
+  // A window's page keeps WebKit's default policy, so it composites as in a plain WebKitGTK
+  // browser: without it, `backface-visibility: hidden` is ignored, `perspective()` flattens to a
+  // slant, `backdrop-filter` is not drawn, and every frame is painted on the CPU. Its window
+  // repaints it whole instead (whole_page_repaints), which keeps the flip out of sight at the
+  // cost of repainting the page area where a smaller part would have done.
+  //
+  // A tab is drawn from a cairo backing store (policy NEVER). A composited tab laid past the
+  // page's bottom or top edge shows blank rows where its own belong, however whole its window's
+  // repaints are; uncomposited, every clip repaints exactly. That costs a tab's page the same
+  // three CSS features and its GPU painting.
   WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  if (role == WebviewRole::Tab)
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_web_context(),
                                             "user-content-manager", scripts, "settings", settings, nullptr));
   g_object_unref(settings);  // the webview holds its own reference

@@ -35,9 +35,15 @@ using SchemeHandler = std::function<SchemeResponse(const SchemeRequest&)>;
 // Main thread only. Created on first use.
 WebKitWebContext* shell_web_context();
 
+// What a webview of the shell shows, which decides how it is drawn (see new_shell_webview).
+enum class WebviewRole {
+  WindowPage,  // a window's own page: composited, its window repainting it whole (whole_page_repaints)
+  Tab,         // a child webview laid over a window's page: drawn without compositing
+};
+
 // Main thread only: a new webview on the shared context with `scripts` as its script set, drawn
-// the way every webview of the shell is drawn (see the definition). Floating, like any new widget.
-WebKitWebView* new_shell_webview(WebKitUserContentManager* scripts);
+// as its role asks. Floating, like any new widget.
+WebKitWebView* new_shell_webview(WebKitUserContentManager* scripts, WebviewRole role);
 
 // Main thread only, before the first webview loads a page of that scheme. The handler runs on
 // the main thread for every request.
