@@ -90,14 +90,18 @@ bench: build
 # updates. CORVANTEL_UPDATE_FEED_BASE, when set, points it at another release server (a test's
 # loopback server); unset, the build's default stands. Both are given on every run, so the tree
 # never keeps a value from an earlier one. The key reaches cmake through the environment, byte for
-# byte whatever it holds (a line break, a quote), so cmake's check of its form sees what was given.
+# byte whatever it holds (a line break, a quote, "$$" or "$(…)"), so cmake's check of its form sees
+# what was given: make would expand the variable itself wherever it is used or exported, running
+# a "$(shell …)" inside it, so the recipes see only an unexpanded copy ($(value …), exported as a
+# simple variable, which make passes on as it is).
 CORVANTEL_UPDATER_PUBKEY ?=
-export CORVANTEL_UPDATER_PUBKEY
+unexport CORVANTEL_UPDATER_PUBKEY
+export CORVANTEL_UPDATER_PUBKEY_AS_GIVEN := $(value CORVANTEL_UPDATER_PUBKEY)
 CORVANTEL_UPDATE_FEED_BASE ?=
 package: deps
 	@cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -g1 -DNDEBUG" \
 		-DCORVANTEL_PACKAGE_KIND=deb \
-		-DCORVANTEL_BUILD_TESTS=OFF "-DCORVANTEL_UPDATER_PUBKEY=$$CORVANTEL_UPDATER_PUBKEY" \
+		-DCORVANTEL_BUILD_TESTS=OFF "-DCORVANTEL_UPDATER_PUBKEY=$$CORVANTEL_UPDATER_PUBKEY_AS_GIVEN" \
 		$(if $(CORVANTEL_UPDATE_FEED_BASE),"-DCORVANTEL_UPDATE_FEED_BASE=$(CORVANTEL_UPDATE_FEED_BASE)",-UCORVANTEL_UPDATE_FEED_BASE) \
 		$(CCACHE_LAUNCHER) >/dev/null
 	@$(CCACHE_ENV) cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target package

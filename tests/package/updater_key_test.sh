@@ -3,7 +3,8 @@
 # of the whole minisign public-key file stops cmake at once, with a message that says which form is
 # wanted and never repeats the value; the wanted form, an empty key and the forms the program itself
 # reads (Windows line ends, blanks around it) configure. `make package`, where a packager gives the
-# key, stops the same way, also for a key over several lines.
+# key, stops the same way, also for a key over several lines, and hands the key to cmake as it
+# was given, as a make argument or in the environment: make expands nothing in it.
 #
 #   updater_key_test.sh SOURCE_DIR
 set -euo pipefail
@@ -80,8 +81,36 @@ accepted "the public-key file in base64" "$public_key"
 accepted "no key, a build without self-update" ""
 accepted "the file with Windows line ends, blanks around it" "  $(base64 -w0 "$work/crlf.pub") "
 
+# What make would run or change if it expanded the key: a $(shell …), "$$" (one "$" once expanded),
+# quotes and a backslash.
+unexpanded="\$(shell touch $work/ran)RWQ \$\$HOME 'q\" \\x"
+reaches_cmake_unexpanded() {  # how the key is given: argument or environment
+  rm -rf "$work/package" "$work/ran"
+  local status=0
+  (unset MAKEFLAGS MFLAGS MAKELEVEL
+    if [ "$1" = argument ]; then
+      make -C "$source_dir" --no-print-directory package JOBS=1 PACKAGE_BUILD="$work/package" \
+        CORVANTEL_UPDATER_PUBKEY="$unexpanded"
+    else
+      CORVANTEL_UPDATER_PUBKEY="$unexpanded" make -C "$source_dir" --no-print-directory package JOBS=1 \
+        PACKAGE_BUILD="$work/package"
+    fi) >"$work/out" 2>&1 || status=$?
+  if [ -e "$work/ran" ]; then
+    fail "make package, key as $1: make ran the \$(shell …) in the key"
+  elif ! grep -qxF -- "CORVANTEL_UPDATER_PUBKEY:STRING=$unexpanded" "$work/package/CMakeCache.txt" 2>/dev/null; then
+    grep -F 'CORVANTEL_UPDATER_PUBKEY:' "$work/package/CMakeCache.txt" 2>/dev/null || cat "$work/out"
+    fail "make package, key as $1: cmake was given another value than the key"
+  elif [ "$status" -eq 0 ]; then
+    fail "make package, key as $1: went on"
+  else
+    echo "ok: reaches cmake unexpanded: key as $1"
+  fi
+}
+
 refused_by_make_package "the key line alone" "$key_line"
 refused_by_make_package "the file in base64 over several lines" "$(base64 -w 76 "$work/key.pub")"
+reaches_cmake_unexpanded argument
+reaches_cmake_unexpanded environment
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"
