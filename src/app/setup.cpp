@@ -610,7 +610,9 @@ int run_shell(App& app, int argc, char** argv) {
   rt->quick = quick_services(app, rt->main_window);
   rt->panel = panel_services(app, rt->shell);
   rt->record_meetings = record_meetings_services(app, [rt] { refresh_tray(*rt); });
-  wire_update_services(app, rt->shell, rt->update, [rt] { rt->shell.save_window_state(); });
+  wire_update_services(
+      app, rt->shell, rt->update, [rt] { rt->shell.save_window_state(); },
+      [rt] { return rt->shell.shown_window_widget(std::string(core::kMainLabel)); });
   wire_update_commands(rt->update, rt->commands);
   wire_browser(rt->browser, rt->shell, app.states.state<browser::Pages>(), rt->commands, rt->links);
   platform::install_ipc_bridge(rt->shell, core::bridge_config(rt->commands, [context = app.context](

@@ -45,32 +45,36 @@ std::filesystem::path relaunch_target(update::PackageKind kind) {
 }  // namespace
 
 void wire_relaunch(update::UpdateServices& services, std::function<hosts::Hosts&()> hosts,
-                   std::function<void()> save_window_positions, std::filesystem::path program) {
+                   std::function<void()> save_window_positions, std::filesystem::path program,
+                   std::function<GtkWidget*()> main_window) {
   services.stop_hosts_for_relaunch = [hosts = std::move(hosts)] {
     auto& all = hosts();
     hosts::stop_all_hosts(all);
     hosts::shutdown_hosts(all);
   };
   // No arguments: the relaunched shell reopens the folders that the host shutdown just saved.
-  services.relaunch = [&services, save = std::move(save_window_positions), program = std::move(program)] {
+  services.relaunch = [&services, save = std::move(save_window_positions), program = std::move(program),
+                       main_window = std::move(main_window)] {
     save();
     const std::string error = platform::relaunch(program);
     update::log_update(services, "Could not start the updated Corvantel at " + program.string() + ": " + error);
     // The hosts are stopped and the install is done: nothing is left to return to. The user is
     // told why the program closes and where the new one is, and it ends once they have read it.
     // This thread waits for that end, so the caller (the page's update_apply, the menu's install)
-    // never goes on and never answers.
-    update::show_update_dialog(services, update::relaunch_failed_dialog(program.string(), error),
-                               [](platform::MessageAnswer) {
-                                 std::fflush(nullptr);
-                                 ::_exit(kRelaunchFailedStatus);
-                               });
+    // never goes on and never answers. The dialog is kept over the main window, so a window
+    // manager never opens it unseen behind that window while the program waits on it.
+    platform::MessageDialog dialog = update::relaunch_failed_dialog(program.string(), error);
+    dialog.parent = main_window;
+    update::show_update_dialog(services, std::move(dialog), [](platform::MessageAnswer) {
+      std::fflush(nullptr);
+      ::_exit(kRelaunchFailedStatus);
+    });
     for (;;) ::pause();
   };
 }
 
 void wire_update_services(App& app, platform::WindowShell& shell, update::UpdateServices& services,
-                          std::function<void()> save_window_positions) {
+                          std::function<void()> save_window_positions, std::function<GtkWidget*()> main_window) {
   services.updates = &app.states.state<update::Updates>();
   services.settings = update::updater_settings(app.context->config);
   services.shell = &shell;
@@ -85,7 +89,8 @@ void wire_update_services(App& app, platform::WindowShell& shell, update::Update
       // Hosts missing here is a broken start-up, and stops the program.
       [&app]() -> hosts::Hosts& { return app.states.state<hosts::Hosts>(); },
       // As the quit path does; the window states belong to the main thread.
-      [save = std::move(save_window_positions)] { platform::run_on_main_sync(save); }, relaunch_target(kind));
+      [save = std::move(save_window_positions)] { platform::run_on_main_sync(save); }, relaunch_target(kind),
+      std::move(main_window));
   services.show_dialog = platform::show_message_dialog;
 }
 

@@ -16,17 +16,21 @@
 namespace corvantel {
 
 // `services` must outlive every command and update thread (the Runtime holds it for good).
-// `save_window_positions` runs on the main thread before the relaunch.
+// `save_window_positions` runs on the main thread before the relaunch; `main_window` is as
+// wire_relaunch's.
 void wire_update_services(App& app, platform::WindowShell& shell, update::UpdateServices& services,
-                          std::function<void()> save_window_positions);
+                          std::function<void()> save_window_positions, std::function<GtkWidget*()> main_window);
 
 // The relaunch after an install: the hosts drained, then shut down (which saves "open-folders"),
 // then the window positions saved as at quit, then `program` started in this process's place
 // with no arguments. When it cannot be started, the reason goes to the update log, the user is
 // told in one "Relaunch Failed" dialog why the program closes and where the new program is, and
-// the program ends with status 1 once the dialog is answered: its caller never answers.
+// the program ends with status 1 once the dialog is answered: its caller never answers. The
+// dialog opens over `main_window` (asked on the main thread: the main window while it is mapped,
+// or null), or above every window when there is none.
 void wire_relaunch(update::UpdateServices& services, std::function<hosts::Hosts&()> hosts,
-                   std::function<void()> save_window_positions, std::filesystem::path program);
+                   std::function<void()> save_window_positions, std::filesystem::path program,
+                   std::function<GtkWidget*()> main_window);
 
 void wire_update_commands(update::UpdateServices& services, core::CommandServices& commands);
 

@@ -556,6 +556,11 @@ GtkWidget* GtkWindowShell::window_widget(const std::string& label) const {
   return it == widgets_.end() ? nullptr : it->second.window;
 }
 
+GtkWidget* GtkWindowShell::shown_window_widget(const std::string& label) const {
+  GtkWidget* window = window_widget(label);
+  return window != nullptr && gtk_widget_get_mapped(window) ? window : nullptr;
+}
+
 GtkWidget* GtkWindowShell::menu_slot(const std::string& label) const {
   auto it = widgets_.find(label);
   return it == widgets_.end() ? nullptr : it->second.menu_slot;

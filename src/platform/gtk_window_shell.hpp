@@ -28,6 +28,9 @@ class GtkWindowShell final : public WindowShell {
   // Main thread only: the widgets of a window, for glue code that adds menus or overlays.
   WebKitWebView* webview_widget(const std::string& label) const;
   GtkWidget* window_widget(const std::string& label) const;
+  // The window's widget while it is mapped (on the screen, or minimized); null while it is hidden
+  // or when there is no such window.
+  GtkWidget* shown_window_widget(const std::string& label) const;
   GtkWidget* menu_slot(const std::string& label) const;
   GtkWidget* overlay(const std::string& label) const;
   WebKitWebView* child_webview_widget(const std::string& label) const;

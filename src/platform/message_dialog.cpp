@@ -52,9 +52,12 @@ void show_error_message_then(const std::string& message, std::function<void()> c
 void show_message_dialog(MessageDialog spec, std::function<void(MessageAnswer)> answered) {
   run_on_main([spec = std::move(spec), answered = std::move(answered)]() mutable {
     const bool two_buttons = !spec.ok_label.empty() && !spec.cancel_label.empty();
-    GtkWidget* dialog = gtk_message_dialog_new(nullptr, spec.modal ? GTK_DIALOG_MODAL : GtkDialogFlags(0),
+    GtkWidget* parent = spec.parent ? spec.parent() : nullptr;
+    GtkWidget* dialog = gtk_message_dialog_new(parent ? GTK_WINDOW(parent) : nullptr,
+                                               spec.modal ? GTK_DIALOG_MODAL : GtkDialogFlags(0),
                                                spec.kind == MessageKind::Error ? GTK_MESSAGE_ERROR : GTK_MESSAGE_INFO,
                                                two_buttons ? GTK_BUTTONS_NONE : GTK_BUTTONS_OK, "%s", spec.text.c_str());
+    if (spec.parent && parent == nullptr) gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
     gtk_window_set_title(GTK_WINDOW(dialog), spec.title.c_str());
     if (two_buttons) {
       gtk_dialog_add_buttons(GTK_DIALOG(dialog), spec.cancel_label.c_str(), GTK_RESPONSE_CANCEL, spec.ok_label.c_str(),

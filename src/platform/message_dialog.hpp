@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+typedef struct _GtkWidget GtkWidget;
+
 namespace corvantel::platform {
 
 inline constexpr const char* kApplicationName = "Corvantel";
@@ -27,13 +29,18 @@ struct MessageDialog {
   std::string cancel_label;
   // Takes the input from the program's other windows while it is shown.
   bool modal = false;
+  // Empty: a dialog of its own. Set: asked on the main thread as the dialog is built for the
+  // window to keep the dialog over (see GtkWindowShell::shown_window_widget); when it names none,
+  // the dialog is kept above every window instead, so it never opens unseen behind one.
+  std::function<GtkWidget*()> parent = nullptr;
 };
 
 // Ok only for the OK button; the cancel button, closing the window and a dialog that goes with
 // the program are Cancel.
 enum class MessageAnswer { Ok, Cancel };
 
-// Any thread. Shows the dialog without a parent window from the main thread and returns at once.
+// Any thread. Shows the dialog from the main thread (over the window `parent` names, if any) and
+// returns at once.
 // `answered` (may be empty) runs once on the main thread with the answer; it must not block.
 // Nothing is shown and nothing is called when the main loop is already gone.
 void show_message_dialog(MessageDialog dialog, std::function<void(MessageAnswer)> answered);

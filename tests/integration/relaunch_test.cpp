@@ -103,22 +103,28 @@ TEST(Relaunch, AReleasedNameIsFreeForANewProcessWhileTheOldOneStillRuns) {
 }
 
 // A relaunch that cannot start the new program tells the user, before the program ends, why it
-// closes and where the new program is: one dialog, which the probe answers as the user would.
+// closes and where the new program is: one dialog, which the probe answers as the user would. It
+// opens over the main window while that is shown, and above every window otherwise, so it never
+// waits unseen behind one.
 TEST(Relaunch, AfterAnInstallTheHostsStopAndPositionsAreSavedThenTheProgramStartsOrADialogSaysWhyItCloses) {
   const std::string positions_saved = "host ready\nwindow positions saved after the hosts\n";
+  const std::string why = ": The update is installed, but Corvantel could not start the new version: No such file or "
+                          "directory. Corvantel closes now; start it again from /nonexistent/corvantel-desktop.\n";
   const struct {
     const char* name;
     std::string program;
+    const char* main_window;
     int status;
     std::string out;
   } cases[] = {
       // With no arguments the instance probe ends with status 2: the relaunch started it.
-      {"the new program starts", CORVANTEL_INSTANCE_PROBE, 2, positions_saved},
-      {"the new program cannot be started", "/nonexistent/corvantel-desktop", 1,
-       positions_saved +
-           "dialog \"Relaunch Failed\" error modal: The update is installed, but Corvantel could not start the new "
-           "version: No such file or directory. Corvantel closes now; start it again from "
-           "/nonexistent/corvantel-desktop.\n"},
+      {"the new program starts", CORVANTEL_INSTANCE_PROBE, "shown", 2, positions_saved},
+      {"the new program cannot be started, the main window shown", "/nonexistent/corvantel-desktop", "shown", 1,
+       positions_saved + "dialog \"Relaunch Failed\" error modal over \"Main\"" + why},
+      {"the new program cannot be started, the main window hidden", "/nonexistent/corvantel-desktop", "hidden", 1,
+       positions_saved + "dialog \"Relaunch Failed\" error modal above" + why},
+      {"the new program cannot be started, no main window", "/nonexistent/corvantel-desktop", "none", 1,
+       positions_saved + "dialog \"Relaunch Failed\" error modal above" + why},
   };
   for (const auto& c : cases) {
     test::FakeServiceTree tree;
@@ -127,7 +133,7 @@ TEST(Relaunch, AfterAnInstallTheHostsStopAndPositionsAreSavedThenTheProgramStart
     const auto config = tree.root() / "config";
     const auto logs = tree.root() / "logs";
     const auto run = test::run_process({CORVANTEL_INSTALL_RELAUNCH_PROBE, tree.service_program().string(),
-                                        config.string(), logs.string(), folder.string(), c.program},
+                                        config.string(), logs.string(), folder.string(), c.program, c.main_window},
                                        {}, 60s);
     EXPECT_EQ(run.status.code, c.status) << c.name << "\n" << run.out << run.err;
     EXPECT_EQ(run.out, c.out) << c.name << ": the relaunch never returns to its caller, so nothing answers the page";
