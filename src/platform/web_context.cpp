@@ -16,14 +16,16 @@ WebKitWebContext* shell_web_context() {
 WebKitWebView* new_shell_webview(WebKitUserContentManager* scripts, WebviewRole role) {
   // WebKitGTK 2.50 on GTK 3.24 (measured with WebKitGTK 2.50.6, GTK 3.24.38, Mesa 22.3) shows a
   // composited webview through GDK's GL drawing (gdk_cairo_draw_from_gl), which puts the rows of
-  // any repaint of part of a window flipped top to bottom. Remove both choices below once GTK 3
-  // draws clipped GL content right, or the shell moves to GTK 4.
+  // any repaint of part of a window flipped top to bottom. Once GTK 3 draws clipped GL content
+  // right (or the shell moves to GTK 4), tabs take the default policy too and whole_page_repaints
+  // goes.
   //
   // A window's page keeps WebKit's default policy, so it composites as in a plain WebKitGTK
   // browser: without it, `backface-visibility: hidden` is ignored, `perspective()` flattens to a
   // slant, `backdrop-filter` is not drawn, and every frame is painted on the CPU. Its window
   // repaints it whole instead (whole_page_repaints), which keeps the flip out of sight at the
-  // cost of repainting the page area where a smaller part would have done.
+  // cost of repainting the page area where a smaller part would have done (browser_panel_bench
+  // and startup_bench show no loss from it).
   //
   // A tab is drawn from a cairo backing store (policy NEVER). A composited tab laid past the
   // page's bottom or top edge shows blank rows where its own belong, however whole its window's
