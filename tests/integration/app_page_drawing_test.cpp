@@ -20,8 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-constexpr const char* kMarker = "#0A0B0C";  // a small square at the app page's top-left corner
-constexpr const char* kPageGreen = "#1E7F3C";
 constexpr const char* kTabColour = "#C03060";
 constexpr const char* kCoverColour = "#8040C0";
 constexpr unsigned long kCoverRgb = 0x8040C0;
@@ -61,8 +59,7 @@ class AppPageDrawingTest : public test::ProgramFixture {
     tree.plan("driver\nserve\nsay App: http://127.0.0.1:{port}/\nwait\n");
     tree.page("red.html", "<!doctype html><title>red</title><body style='margin:0;background:#C03060'></body>");
     start_shell({tree.folder("project").string()});
-    // A corner marker to find the page by, over 4 px bands each of its own colour, so a part of
-    // the page drawn from the wrong rows shows.
+    // 4 px bands each of its own colour, so a part of the page drawn from the wrong rows shows.
     auto ready = page(R"(
       const bands = document.createElement('div');
       bands.style.cssText = 'position:fixed;left:0;top:0;right:0';
@@ -72,33 +69,17 @@ class AppPageDrawingTest : public test::ProgramFixture {
         bands.appendChild(band);
       }
       document.body.appendChild(bands);
-      const marker = document.createElement('div');
-      marker.style.cssText = 'position:fixed;left:0;top:0;width:6px;height:6px;background:#0A0B0C;z-index:9';
-      document.body.appendChild(marker);
       document.documentElement.style.overflow = 'hidden';
       return [innerWidth, innerHeight, location.origin];)");
     ASSERT_TRUE(ready.contains("value")) << shell->stderr_text();
     page_size = {ready["value"][0].get<int>(), ready["value"][1].get<int>()};
     origin = ready["value"][2].get<std::string>();
-    ASSERT_TRUE(test::wait_until(
-        [&] {
-          auto image = screen("corner");
-          auto found = image ? image->find(kMarker) : std::nullopt;
-          if (found) corner = {found->x, found->y};
-          return found.has_value();
-        },
-        30s))
-        << "the app page's marker is not on the screen";
+    const auto marked = mark_page_corner();
+    ASSERT_TRUE(marked) << "the app page's marker is not on the screen";
+    corner = {marked->x, marked->y};
     // The pointer rests off the page and off the menu bar's items.
     test::run_process({"xdotool", "mousemove", std::to_string(corner.first + page_size.first - 2),
                        std::to_string(corner.second - 8)});
-  }
-
-  // Calls a command from the app page: its value, or {"error": text}.
-  json invoke(const std::string& command, const json& args) {
-    auto result = page("try { return {value: await window.corvantelShell.invoke(" + json(command).dump() + ", " +
-                       args.dump() + ")}; } catch (e) { return {error: String(e)}; }");
-    return result.value("value", json::object());
   }
 
   std::optional<test::ScreenImage> screen(const std::string& name) {
@@ -110,8 +91,6 @@ class AppPageDrawingTest : public test::ProgramFixture {
   test::Box on_screen(const test::Box& in_page) const {
     return {corner.first + in_page.x, corner.second + in_page.y, in_page.width, in_page.height};
   }
-  // Returns once the app page has drawn two frames.
-  void settle() { page("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"); }
   // The page area as it is once it has settled.
   std::optional<test::ScreenImage> settled_page(const std::string& name) {
     settle();
@@ -158,7 +137,7 @@ TEST_F(AppPageDrawingTest, BackFacesPerspectiveAndBackdropFiltersAreDrawnAsInABr
 
   EXPECT_EQ(image->count(on_screen(kTurnedAway), kTurnedAwayColour), 0)
       << "the face turned away is drawn (see app-page-effects.png)";
-  EXPECT_FALSE(image->find_other_than(on_screen(kTurnedAway), kPageGreen))
+  EXPECT_FALSE(image->find_other_than(on_screen(kTurnedAway), test::kServicePageColour))
       << "the page is not whole behind the face turned away";
 
   const test::Box filtered = on_screen(kBehindFilter);

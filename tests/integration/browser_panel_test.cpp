@@ -19,9 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-constexpr const char* kMarker = "#0A0B0C";  // a small square at the app page's top-left corner
 constexpr const char* kTabColour = "#C03060";
-constexpr const char* kPageGreen = "#1E7F3C";
 
 // A tab page of six 100 x 100 zones: a "_blank" link, window.open of a page, window.open of a
 // file, a mailto: link, a file: link, and a plain zone that shows the page is there.
@@ -72,27 +70,16 @@ class BrowserPanelProgramTest : public test::ProgramFixture {
     std::filesystem::permissions(home.root() / "bin/xdg-open", std::filesystem::perms::owner_all);
     env["PATH"] = (home.root() / "bin").string() + ":" + std::getenv("PATH");
     start_shell({tree.folder("project").string()});
-    // The first script also proves the app page is up: it notes the browser events and marks the
-    // page's top-left corner.
+    // The first script also proves the app page is up: it notes the browser events.
     auto ready = page(R"(
       window.__events = [];
       for (const name of ['corvantel:browser-tabs', 'corvantel:browser-page'])
         window.addEventListener(name, (e) => window.__events.push(name + ' ' + JSON.stringify(e.detail)));
-      const marker = document.createElement('div');
-      marker.id = 'corner-marker';
-      marker.style.cssText = 'position:fixed;left:0;top:0;width:6px;height:6px;background:#0A0B0C;z-index:9';
-      document.body.appendChild(marker);
       return location.origin;)");
     ASSERT_TRUE(ready.contains("value")) << shell->stderr_text();
     origin = ready["value"].get<std::string>();
   }
 
-  // Calls a command from the app page: its value, or {"error": text}.
-  json invoke(const std::string& command, const json& args) {
-    auto result = page("try { return {value: await window.corvantelShell.invoke(" + json(command).dump() + ", " +
-                       args.dump() + ")}; } catch (e) { return {error: String(e)}; }");
-    return result.value("value", json::object());
-  }
   json tabs() { return invoke("browser_tabs", {{"scope", "agent"}})["value"]; }
 
   // The display now; the last one read is saved for a person to look at.
@@ -100,18 +87,6 @@ class BrowserPanelProgramTest : public test::ProgramFixture {
     auto image = test::ScreenImage::capture();
     if (image) image->save("browser-panel-" + name);
     return image;
-  }
-  // Where the app page's top-left corner is on the screen.
-  std::optional<test::Box> page_corner() {
-    std::optional<test::Box> found;
-    test::wait_until(
-        [&] {
-          auto image = screen("corner");
-          found = image ? image->find(kMarker) : std::nullopt;
-          return found.has_value();
-        },
-        30s);
-    return found;
   }
   // Waits until a box of exactly this colour and size is drawn; returns where.
   std::optional<test::Box> wait_for_box(const std::string& colour, int width, int height) {
@@ -134,14 +109,12 @@ class BrowserPanelProgramTest : public test::ProgramFixture {
     auto size = page("return [innerWidth, innerHeight];").value("value", json::array({0, 0}));
     return {size[0].get<int>(), size[1].get<int>()};
   }
-  // Returns once the app page has drawn two frames: what the window shows has settled.
-  void settle() { page("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"); }
   std::filesystem::path opened_file;
   std::string origin;
 };
 
 TEST_F(BrowserPanelProgramTest, ShowAnswersOnceTheTabIsAnnouncedAndDrawsItOverThePageAtTheBounds) {
-  auto corner = page_corner();
+  auto corner = mark_page_corner();
   ASSERT_TRUE(corner) << "the app page's marker is not on the screen";
 
   auto shown = page("await window.corvantelShell.invoke('browser_show', {scope: 'agent', url: location.origin + "
@@ -167,7 +140,7 @@ TEST_F(BrowserPanelProgramTest, ShowAnswersOnceTheTabIsAnnouncedAndDrawsItOverTh
   EXPECT_TRUE(test::wait_until([&] { auto image = screen("hidden"); return image && !image->find(kTabColour); }, 30s));
   auto image = screen("hidden");
   ASSERT_TRUE(image);
-  EXPECT_EQ(image->colour(corner->x + 250, corner->y + 180), kPageGreen) << "the page shows where the tab was";
+  EXPECT_EQ(image->colour(corner->x + 250, corner->y + 180), test::kServicePageColour) << "the page shows where the tab was";
 
   ASSERT_EQ(invoke("browser_place", {{"scope", "agent"}, {"bounds", {20, 30, 120, 90}}}), json({{"value", nullptr}}));
   auto moved = wait_for_box(kTabColour, 120, 90);
@@ -179,7 +152,7 @@ TEST_F(BrowserPanelProgramTest, ShowAnswersOnceTheTabIsAnnouncedAndDrawsItOverTh
 }
 
 TEST_F(BrowserPanelProgramTest, ATabIsDrawnAtExactlyItsBoundsAndCutByTheWindowsEdges) {
-  auto corner = page_corner();
+  auto corner = mark_page_corner();
   ASSERT_TRUE(corner);
   const auto [width, height] = viewport();
   ASSERT_GT(height, 300);
@@ -205,7 +178,8 @@ TEST_F(BrowserPanelProgramTest, ATabIsDrawnAtExactlyItsBoundsAndCutByTheWindowsE
       for (int row = 0; row < height; ++row) {
         const bool in_tab = row >= b.y && row < b.y + b.height;
         const std::string seen = image.colour(corner->x + column, corner->y + row);
-        const bool right = in_tab ? seen == band_colour(row - b.y) : (seen == kPageGreen || seen == kMarker);
+        const bool right = in_tab ? seen == band_colour(row - b.y)
+                                  : (seen == test::kServicePageColour || seen == test::kPageCornerColour);
         if (!right) {
           return "page row " + std::to_string(row) + ", column " + std::to_string(column) + " shows " + seen +
                  (in_tab ? " where the tab's row " + std::to_string(row - b.y) + " (" + band_colour(row - b.y) +
@@ -236,7 +210,7 @@ TEST_F(BrowserPanelProgramTest, ATabIsDrawnAtExactlyItsBoundsAndCutByTheWindowsE
 }
 
 TEST_F(BrowserPanelProgramTest, ClosingTheLastTabOfAScopeLeavesTheAppPageWholeAtOnce) {
-  auto corner = page_corner();
+  auto corner = mark_page_corner();
   ASSERT_TRUE(corner);
   // From here on the page is green all over: no marker, and no overlay scroll bar, which it would
   // show when the pointer, resting where the tabs are, enters it as one closes.
@@ -271,14 +245,14 @@ TEST_F(BrowserPanelProgramTest, ClosingTheLastTabOfAScopeLeavesTheAppPageWholeAt
     auto image = screen("closed");
     ASSERT_TRUE(image);
     const test::Box page_area{corner->x, corner->y, size.first, size.second};
-    const auto left = image->find_other_than(page_area, kPageGreen);
+    const auto left = image->find_other_than(page_area, test::kServicePageColour);
     EXPECT_FALSE(left) << c.name << ": the page shows " << (left ? image->colour(left->x, left->y) : "")
                        << " over " << test::describe(left) << " (see browser-panel-closed.png)";
   }
 }
 
 TEST_F(BrowserPanelProgramTest, BlankLinksAndWindowOpenOpenTheNextTabsWhileMailtoAndFileStayOut) {
-  auto corner = page_corner();
+  auto corner = mark_page_corner();
   ASSERT_TRUE(corner);
   const json bounds = {100, 80, 300, 200};
   ASSERT_EQ(invoke("browser_show", {{"scope", "agent"}, {"url", origin + "/pages/links.html"}, {"at", 1}, {"bounds", bounds}}),
@@ -349,7 +323,7 @@ TEST_F(BrowserPanelProgramTest, TabListsSentAfterACloseNameOnlyTheTabsStillOpen)
 }
 
 TEST_F(BrowserPanelProgramTest, NoTabIsDrawnOverTheStatusPageWhenTheServiceFails) {
-  auto corner = page_corner();
+  auto corner = mark_page_corner();
   ASSERT_TRUE(corner);
   ASSERT_EQ(invoke("browser_show", {{"scope", "agent"}, {"url", origin + "/pages/red.html"}, {"at", 1},
                                     {"bounds", {100, 80, 300, 200}}}),
@@ -364,7 +338,7 @@ TEST_F(BrowserPanelProgramTest, NoTabIsDrawnOverTheStatusPageWhenTheServiceFails
   const bool gone = test::wait_until(
       [&] {
         auto image = screen("status-page");
-        return image && !image->find(kMarker) && !image->find(kTabColour);
+        return image && !image->find(test::kPageCornerColour) && !image->find(kTabColour);
       },
       30s);
   EXPECT_TRUE(gone) << "the tab is still drawn over the status page (see browser-panel-status-page.png)";

@@ -23,8 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kServicePageGreen = "#1E7F3C";
-
 // A plan line that gives the service's page tell(text): a request the service records, so a
 // test reads what the page saw. Resolves to whether the request was answered.
 constexpr const char* kTellScript =
@@ -38,7 +36,7 @@ class ProgramTest : public test::ProgramFixture {
  protected:
   bool service_page_shown(const std::string& name) {
     auto shot = test::screenshot(name);
-    return !shot.empty() && test::pixel_colour(shot, 640, 420) == kServicePageGreen;
+    return !shot.empty() && test::pixel_colour(shot, 640, 420) == test::kServicePageColour;
   }
 
   // Whether the service's page told `text` with tell(text) (see kTellScript).

@@ -29,4 +29,34 @@ nlohmann::json ProgramFixture::page(const std::string& script, std::chrono::mill
   return result ? nlohmann::json::parse(*result) : nlohmann::json::object();
 }
 
+nlohmann::json ProgramFixture::invoke(const std::string& command, const nlohmann::json& args) {
+  auto result = page("try { return {value: await window.corvantelShell.invoke(" + nlohmann::json(command).dump() +
+                     ", " + args.dump() + ")}; } catch (e) { return {error: String(e)}; }");
+  return result.value("value", nlohmann::json::object());
+}
+
+void ProgramFixture::settle() {
+  page("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));");
+}
+
+std::optional<Box> ProgramFixture::mark_page_corner() {
+  page(std::string(R"(
+    if (!document.getElementById('corner-marker')) {
+      const marker = document.createElement('div');
+      marker.id = 'corner-marker';
+      marker.style.cssText = 'position:fixed;left:0;top:0;width:6px;height:6px;z-index:9;background:)") +
+       kPageCornerColour + R"(';
+      document.body.appendChild(marker);
+    })");
+  std::optional<Box> found;
+  wait_until(
+      [&] {
+        auto image = ScreenImage::capture();
+        found = image ? image->find(kPageCornerColour) : std::nullopt;
+        return found.has_value();
+      },
+      std::chrono::seconds(30));
+  return found;
+}
+
 }  // namespace corvantel::test

@@ -14,9 +14,14 @@
 
 #include "support/fake_service_tree.hpp"
 #include "support/process.hpp"
+#include "support/screen_image.hpp"
 #include "support/temp_home.hpp"
 
 namespace corvantel::test {
+
+// The colour of the fake service's page, and of the square mark_page_corner lays on its corner.
+inline constexpr const char* kServicePageColour = "#1E7F3C";
+inline constexpr const char* kPageCornerColour = "#0A0B0C";
 
 class ProgramFixture : public testing::Test {
  protected:
@@ -29,6 +34,14 @@ class ProgramFixture : public testing::Test {
   // With the plan line "driver": runs `script` in the app page and gives {"ok":…,"value":…}, or {}
   // when no answer came within `timeout`, at once when the program has ended.
   nlohmann::json page(const std::string& script, std::chrono::milliseconds timeout = std::chrono::seconds(60));
+  // Calls `command` from the app page: {"value": its value}, or {"error": text}.
+  nlohmann::json invoke(const std::string& command, const nlohmann::json& args);
+  // Returns once the app page has drawn two frames: what the window shows has settled.
+  void settle();
+  // Lays a 6 px square of kPageCornerColour (id "corner-marker", above the page's own content) on
+  // the app page's top-left corner, once, and gives where the screen shows it; none when it is not
+  // drawn within 30 s.
+  std::optional<Box> mark_page_corner();
 
   TempHome home;
   FakeServiceTree tree;
